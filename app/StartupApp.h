@@ -1,0 +1,33 @@
+// The application object: parses the command line, starts the log, runs the
+// preparation quietly or behind the startup dialog, and starts the launcher.
+#pragma once
+
+#include <string>
+
+#include "win/Application.h"
+
+class CStartupApp : public win::Application {
+public:
+    CStartupApp() = default;
+    ~CStartupApp() override = default;
+
+    int InitInstance() override;
+    int ExitInstance() override;
+
+    // The sequence hands over the launcher command at its successful end.
+    void SetLaunchCmd(const std::string& cmd) { m_launchCmd = cmd; }
+
+    // The sequence reads the remaining command line and the temp location.
+    std::string m_cmdLine;
+    std::string m_tempLocation;
+    std::string m_logLocation;
+    std::string m_launchCmd;
+    int m_exitCode = 0;
+};
+
+// The program's one application object.
+extern CStartupApp theApp;
+
+// Exit codes of the program besides the launcher's own.
+inline constexpr int kExitNoTempLocation = -107;
+inline constexpr int kExitPreparationFailed = -200;

@@ -1,0 +1,86 @@
+// The parameter object: the Bootstrap's command line parsed into its options,
+// the temp and data locations, and the launch properties read from the
+// launch-configuration file.
+#pragma once
+
+#include <string>
+
+// One record of the property list. Names and values are kept whole.
+struct PropertyNode {
+    std::string name;
+    std::string value;
+    PropertyNode* next = nullptr;
+};
+
+// Suppresses message boxes; set by "-nomessage" and never cleared in a run.
+extern unsigned char g_noMessage;
+
+// The run's settings of "-noconsole" and "-nocleanup", taken by the first parse
+// of the run (the one of the full argument text). A later parameter object of
+// the run parses a text from which both options were cut; it answers IsConsole
+// and IsCleanup with these.
+struct RunOptions {
+    bool parsed = false;
+    int console = 1;
+    int cleanup = 1;
+};
+extern RunOptions g_runOptions;
+
+class DataControl {
+public:
+    explicit DataControl(std::string cmdLine);
+    ~DataControl();
+    DataControl(const DataControl&) = delete;
+    DataControl& operator=(const DataControl&) = delete;
+
+    std::string GetCmdLine() const { return m_cmdLine; }
+    std::string GetTempLocation() const { return m_tempLocation; }
+    std::string GetDataLocation() const { return m_dataLocation; }
+    int IsQuiet() const { return m_quiet; }
+    int IsWait() const { return m_wait; }
+    int IsConsole() const { return m_console; }
+    int IsCleanup() const { return m_cleanup; }
+    int IsAutorun() const { return m_autorun; }
+
+    // 1 when text occurs anywhere in the remaining command line (case matters).
+    int HasText(const std::string& text) const;
+    // Position of the option text (case-insensitive) or -1; cuts it when consume is set.
+    int FindOption(const std::string& text, int consume);
+    // The value that follows the option text, or empty; cuts both when consume is set.
+    std::string GetOptionValue(const std::string& text, int consume);
+
+    // --- Setup data file and INI look-up ---
+    static std::string GetSetupData(const std::string& section, const std::string& location);
+    static std::string ReadIniValue(const std::string& section, const std::string& key, const std::string& file);
+    static int IniKeyExists(const std::string& section, const std::string& key, const std::string& file);
+
+    // --- Launch configuration and properties ---
+    int GetProperties(const std::string& file);
+    std::string GetProperty(const std::string& section, const std::string& key, const std::string& file);
+    std::string GetIndexedProperty(const std::string& section, const std::string& key, int index,
+                                   const std::string& file);
+    std::string ExpandProperties(const std::string& text) const;
+    void ClearProperties();
+    const PropertyNode& Properties() const { return m_properties; }
+
+protected:
+    int m_autorun = 0;
+    std::string m_cmdLine;
+    PropertyNode m_properties;
+    int m_console = 1;
+    int m_wait = 0;
+    int m_quiet = 0;
+    int m_cleanup = 1;
+    std::string m_tempLocation;
+    std::string m_dataLocation;
+
+private:
+    void Parse();
+    bool AppendProperty(const std::string& name, const std::string& value);
+};
+
+// The parameter object as the copy engine sees it; it adds nothing.
+class DataAccess : public DataControl {
+public:
+    using DataControl::DataControl;
+};

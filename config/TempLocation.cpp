@@ -1,0 +1,34 @@
+// The system temporary folder, as the option parsing falls back to it.
+#include <cstdlib>
+
+#include <windows.h>
+#include <shlobj.h>
+
+#include "log/Logger.h"
+#include "sys/EnvCalls.h"
+
+namespace EnvCalls {
+
+std::string GetTemp()
+{
+    const char* tmp = std::getenv("TMP");
+    if (tmp == nullptr || *tmp == '\0')
+        tmp = std::getenv("TEMP");
+    const std::string path = tmp != nullptr ? tmp : "";
+
+    const int rc = ::SHCreateDirectoryExA(nullptr, path.c_str(), nullptr);
+    if (rc != ERROR_SUCCESS && rc != ERROR_FILE_EXISTS && rc != ERROR_ALREADY_EXISTS) {
+        Logger::Warning("EnvCalls::GetTemp::invalid", path);
+        return std::string();
+    }
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        Logger::Warning("EnvCalls::GetTemp::This is not a directory", path);
+        return std::string();
+    }
+    // The tag names TMP even when the folder came from TEMP.
+    Logger::Info("EnvCalls::GetTemp::TMP", path);
+    return path;
+}
+
+} // namespace EnvCalls

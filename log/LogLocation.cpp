@@ -1,0 +1,99 @@
+// Where the log lives and how its time texts look.
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include <windows.h>
+
+#include "log/Logger.h"
+#include "sys/EnvCalls.h"
+
+namespace EnvCalls {
+
+namespace {
+
+bool LocalNow(std::tm& out)
+{
+    const std::time_t now = std::time(nullptr);
+    return localtime_s(&out, &now) == 0;
+}
+
+} // namespace
+
+std::string AppDataDirFor(const std::string& userProfile, double majorVersion)
+{
+    const char* layout = majorVersion >= 6 ? "\\AppData\\Local\\" : "\\Local Settings\\Application Data\\";
+    return userProfile + layout + "Vorn\\VornTeldar";
+}
+
+std::string GetAppDataDir()
+{
+    const char* profile = std::getenv("USERPROFILE");
+    return AppDataDirFor(profile != nullptr ? profile : "", GetWinVerNum(1));
+}
+
+std::string GetAppName()
+{
+    char path[MAX_PATH] = {};
+    ::GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string name = path;
+    const auto slash = name.find_last_of("\\/");
+    if (slash != std::string::npos)
+        name.erase(0, slash + 1);
+    const auto dot = name.rfind('.');
+    if (dot != std::string::npos)
+        name.erase(dot);
+    return name;
+}
+
+std::string GetLogFileName() { return GetAppName() + "_" + GetTimeStamp() + ".log"; }
+
+std::string GetTimeStamp()
+{
+    std::tm t{};
+    if (!LocalNow(t))
+        return std::string();
+    char text[100];
+    std::snprintf(text, sizeof text, "%d-%d-%d-%d.%d.%d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour,
+                  t.tm_min, t.tm_sec);
+    return text;
+}
+
+std::string GetTimeText()
+{
+    std::tm t{};
+    if (!LocalNow(t))
+        return std::string();
+    // asctime's layout, but with the day of the month padded by a zero.
+    char text[64];
+    if (std::strftime(text, sizeof text, "%a %b %d %H:%M:%S %Y\n", &t) == 0)
+        return std::string();
+    return text;
+}
+
+double GetWinVerNum(int selector)
+{
+    OSVERSIONINFOEXA info{};
+    info.dwOSVersionInfoSize = sizeof(OSVERSIONINFOEXA);
+    bool extended = ::GetVersionExA(reinterpret_cast<OSVERSIONINFOA*>(&info)) != FALSE;
+    if (!extended) {
+        info = OSVERSIONINFOEXA{};
+        info.dwOSVersionInfoSize = sizeof(OSVERSIONINFOA);
+        if (!::GetVersionExA(reinterpret_cast<OSVERSIONINFOA*>(&info))) {
+            Logger::Info("EnvCalls::GetWinVerNum", std::string("GetVersionEx NULL"));
+            return 0;
+        }
+    }
+    switch (selector) {
+    case 2:
+        return info.dwMinorVersion;
+    case 3:
+        return extended ? info.wServicePackMajor : 0;
+    case 4:
+        return extended ? info.wServicePackMinor : 0;
+    default:
+        return info.dwMajorVersion;
+    }
+}
+
+} // namespace EnvCalls

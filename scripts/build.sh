@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds both architectures: build/i686 (the 32-bit product) and build/x86_64
+# (the same sources for 64-bit, with the tests that run under wine64).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(nproc)
+
+for arch in i686 x86_64; do
+  tests=OFF
+  [ "$arch" = x86_64 ] && tests=ON
+  cmake -S "$root" -B "$root/build/$arch" \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-$arch.cmake" \
+    -DBOOT_TESTS=$tests >/dev/null
+  cmake --build "$root/build/$arch" -j "$jobs"
+done

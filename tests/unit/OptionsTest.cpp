@@ -1,0 +1,152 @@
+// The parse of the Bootstrap's command line.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "RunState.h"
+#include "TestSupport.h"
+#include "sys/EnvCalls.h"
+
+using testing_support::TempDir;
+
+namespace {
+
+struct ParseCase {
+    const char* cmdLine;   // "{T}" stands for a scratch folder of the test
+    const char* remaining;
+    int wait, console, quiet, cleanup, autorun;
+    const char* tempLocation;  // nullptr: the system temp folder
+    const char* logFile;       // nullptr: the default name under the data location
+};
+
+std::string Fill(const char* text, const std::string& scratch)
+{
+    std::string s = text;
+    for (auto at = s.find("{T}"); at != std::string::npos; at = s.find("{T}"))
+        s.replace(at, 3, scratch);
+    return s;
+}
+
+const ParseCase kCases[] = {
+    {"", "", 0, 1, 0, 1, 0, nullptr, nullptr},
+    {"-Wait", "", 1, 1, 0, 1, 0, nullptr, nullptr},
+    {"-WAIT -QUIET product.msi", "-QUIET product.msi", 1, 1, 1, 1, 0, nullptr, nullptr},
+    {"-templocation \"{T}\\My Temp\\x\" -quiet", "-quiet", 0, 1, 1, 1, 0, "{T}\\My Temp\\x", nullptr},
+    {"-quiet -templocation", "-quiet", 0, 1, 1, 1, 0, nullptr, nullptr},
+    {"-quietly", "-quietly", 0, 1, 1, 1, 0, nullptr, nullptr},
+    {"-wait a -wait", "a -wait", 1, 1, 0, 1, 0, nullptr, nullptr},
+    // An option inside another option's value counts, and is cut out of it.
+    {"-applogloc {T}\\logs\\-wait\\b.log", "-applogloc {T}\\logs\\\\b.log", 1, 1, 0, 1, 0, nullptr,
+     "{T}\\logs\\\\b.log"},
+    {"-applogloc \"{T}\\log dir\\run.log\" x", "-applogloc \"{T}\\log dir\\run.log\" x", 0, 1, 0, 1, 0, nullptr,
+     "{T}\\log dir\\run.log"},
+    // A value may begin with "-": it is the value all the same.
+    {"-templocation -quiet", "", 0, 1, 1, 1, 0, "-quiet", nullptr},
+    {"-noconsole -nocleanup -nomessage -console -autorun x", "x", 0, 0, 0, 0, 1, nullptr, nullptr},
+    {"-jrehome \"C:\\a b\\jre\" keep -cleandir X -javaoptions -Xmx1g", "keep -javaoptions -Xmx1g", 0, 1, 0, 1, 0,
+     nullptr, nullptr},
+    {"a -NoConsole   b", "a    b", 0, 0, 0, 1, 0, nullptr, nullptr},
+};
+
+class OptionsTest : public ::testing::TestWithParam<ParseCase> {
+protected:
+    void SetUp() override { ResetRunState(); }
+    void TearDown() override { ResetRunState(); }
+    TempDir scratch;
+};
+
+TEST_P(OptionsTest, ParsesFlagsLocationsAndRemainingText)
+{
+    const ParseCase& c = GetParam();
+    DataControl params(Fill(c.cmdLine, scratch.Path()));
+
+    EXPECT_EQ(params.GetCmdLine(), Fill(c.remaining, scratch.Path()));
+    EXPECT_EQ(params.IsWait(), c.wait);
+    EXPECT_EQ(params.IsConsole(), c.console);
+    EXPECT_EQ(params.IsQuiet(), c.quiet);
+    EXPECT_EQ(params.IsCleanup(), c.cleanup);
+    EXPECT_EQ(params.IsAutorun(), c.autorun);
+    const std::string temp = c.tempLocation ? Fill(c.tempLocation, scratch.Path()) : EnvCalls::GetTemp();
+    EXPECT_EQ(params.GetTempLocation(), temp);
+    EXPECT_EQ(params.GetDataLocation(), EnvCalls::GetAppDataDir());
+    if (c.logFile) {
+        EXPECT_EQ(Logger::LogFile, Fill(c.logFile, scratch.Path()));
+    } else {
+        EXPECT_EQ(Logger::LogFile.rfind(EnvCalls::GetAppDataDir() + "\\unit_tests_", 0), 0u) << Logger::LogFile;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLines, OptionsTest, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST(OptionsParse, CreatesTheTempLocationWithItsParents)
+{
+    ResetRunState();
+    TempDir scratch;
+    DataControl params("-templocation \"" + scratch.Path() + "\\a\\b c\\d\"");
+    EXPECT_TRUE(testing_support::Exists(scratch.Path() + "\\a\\b c\\d"));
+    ResetRunState();
+}
+
+TEST(OptionsParse, DataLocationDecidesTheDefaultLogFolder)
+{
+    ResetRunState();
+    TempDir scratch;
+    DataControl params("-datalocation \"" + scratch.Path() + "\\data\" rest");
+    EXPECT_EQ(params.GetDataLocation(), scratch.Path() + "\\data");
+    EXPECT_EQ(Logger::LogFile.rfind(scratch.Path() + "\\data\\unit_tests_", 0), 0u) << Logger::LogFile;
+    EXPECT_EQ(params.GetCmdLine(), "-datalocation \"" + scratch.Path() + "\\data\" rest");
+    ResetRunState();
+}
+
+TEST(OptionsParse, LaterParseKeepsTheRunsSettings)
+{
+    ResetRunState();
+    DataControl first("-noconsole -nocleanup -nomessage -wait keep");
+    const std::string logFile = Logger::LogFile;
+    ASSERT_EQ(first.GetCmdLine(), "keep");
+
+    ::Sleep(1100);  // a later second would give another default log name
+    DataControl second(first.GetCmdLine());
+    EXPECT_EQ(second.IsConsole(), 0);
+    EXPECT_EQ(second.IsCleanup(), 0);
+    EXPECT_EQ(second.IsWait(), 0);
+    EXPECT_EQ(g_noMessage, 1);
+    EXPECT_EQ(Logger::LogFile, logFile);
+    ResetRunState();
+}
+
+TEST(OptionsParse, FindOptionAndValues)
+{
+    ResetRunState();
+    DataControl params("x");
+    struct {
+        const char* line;
+        const char* option;
+        const char* value;
+        const char* after;
+    } cases[] = {
+        {"-launch go.exe rest", "-launch", "go.exe", "rest"},
+        // The blank after a closing quote stays.
+        {"a -launch   \"C:\\x y\\go.exe\" rest", "-launch", "C:\\x y\\go.exe", "a  rest"},
+        {"a -launch \" spaced \"", "-launch", "spaced", "a"},
+        {"a -launch \"unclosed value", "-launch", "unclosed value", "a"},
+        {"a -launch", "-launch", "", "a"},
+        {"a -LAUNCH Go.EXE", "-launch", "Go.EXE", "a"},
+        {"a -launch\tx", "-launch", "\tx", "a"},
+        {"nothing here", "-launch", "", "nothing here"},
+    };
+    for (const auto& c : cases) {
+        DataControl p(c.line);
+        EXPECT_EQ(p.GetOptionValue(c.option, 1), c.value) << c.line;
+        EXPECT_EQ(p.GetCmdLine(), c.after) << c.line;
+    }
+    DataControl p("Abc -X");
+    EXPECT_EQ(p.FindOption("-x", 0), 4);
+    EXPECT_EQ(p.FindOption("-X", 0), -1);  // upper-case option texts never match
+    EXPECT_EQ(p.HasText("Abc"), 1);
+    EXPECT_EQ(p.HasText("abc"), 0);
+    ResetRunState();
+}
+
+} // namespace

@@ -1,0 +1,15 @@
+// Resets the process-wide state that a run's first parse settles, so that each
+// test starts as a fresh run would.
+#pragma once
+
+#include <string>
+
+#include "config/DataControl.h"
+#include "log/Logger.h"
+
+inline void ResetRunState(const std::string& logFile = "")
+{
+    Logger::LogFile = logFile;
+    g_noMessage = 0;
+    g_runOptions = RunOptions{};
+}
