@@ -14,7 +14,7 @@ constexpr char kPropertiesSection[] = "properties";
 constexpr char kMasterProperty[] = "MASTERPROP";
 
 // The full path of `path`, or empty when it does not fit a path buffer.
-std::string FullPath(const std::string &path)
+std::string FullPath(const std::string& path)
 {
     char full[MAX_PATH] = {};
     const DWORD length = ::GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
@@ -28,7 +28,7 @@ std::string FullPath(const std::string &path)
 
 namespace IniFile {
 
-std::string ReplaceEvery(const std::string &text, const std::string &from, const std::string &to)
+std::string ReplaceEvery(const std::string& text, const std::string& from, const std::string& to)
 {
     if (from.empty())
         return text;
@@ -41,9 +41,9 @@ std::string ReplaceEvery(const std::string &text, const std::string &from, const
 
 } // namespace IniFile
 
-bool DataControl::AppendProperty(const std::string &name, const std::string &value)
+bool DataControl::AppendProperty(const std::string& name, const std::string& value)
 {
-    PropertyNode *tail = &m_properties;
+    PropertyNode* tail = &m_properties;
     if (!m_properties.name.empty()) {
         while (tail->next != nullptr)
             tail = tail->next;
@@ -59,22 +59,22 @@ bool DataControl::AppendProperty(const std::string &name, const std::string &val
 
 void DataControl::ClearProperties()
 {
-    PropertyNode *node = m_properties.next;
+    PropertyNode* node = m_properties.next;
     while (node != nullptr) {
-        PropertyNode *next = node->next;
+        PropertyNode* next = node->next;
         delete node;
         node = next;
     }
     m_properties = PropertyNode{};
 }
 
-int DataControl::GetProperties(const std::string &file)
+int DataControl::GetProperties(const std::string& file)
 {
     std::string dir = FullPath(file);
     dir.erase(dir.rfind('\\') + 1); // up to and including the last backslash; empty without one
 
     std::string master;
-    for (const std::string &name : IniFile::ReadKeyNames(kPropertiesSection, file)) {
+    for (const std::string& name : IniFile::ReadKeyNames(kPropertiesSection, file)) {
         if (name == kMasterProperty)
             master = EnvCalls::ToBackslashes(ReadIniValue(kPropertiesSection, kMasterProperty, file));
         else if (!AppendProperty(name, ReadIniValue(kPropertiesSection, name, file)))
@@ -93,9 +93,9 @@ int DataControl::GetProperties(const std::string &file)
             master = full;
         names = IniFile::ReadKeyNames(kPropertiesSection, master);
     }
-    for (const std::string &name : names) {
+    for (const std::string& name : names) {
         bool present = false;
-        for (const PropertyNode *node = &m_properties; node != nullptr && !present; node = node->next)
+        for (const PropertyNode* node = &m_properties; node != nullptr && !present; node = node->next)
             present = node->name == name;
         if (!present && !AppendProperty(name, ReadIniValue(kPropertiesSection, name, master)))
             return 0;
@@ -106,7 +106,7 @@ int DataControl::GetProperties(const std::string &file)
     return 1;
 }
 
-std::string DataControl::GetProperty(const std::string &section, const std::string &key, const std::string &file)
+std::string DataControl::GetProperty(const std::string& section, const std::string& key, const std::string& file)
 {
     // A command-line value wins, is used once, and is taken as written.
     std::string value = GetOptionValue("-" + key, 1);
@@ -115,8 +115,8 @@ std::string DataControl::GetProperty(const std::string &section, const std::stri
     return value;
 }
 
-std::string DataControl::GetIndexedProperty(const std::string &section, const std::string &key, int index,
-                                            const std::string &file)
+std::string DataControl::GetIndexedProperty(const std::string& section, const std::string& key, int index,
+                                            const std::string& file)
 {
     // Entries are numbered with at most three digits; beyond that nothing is
     // configured, which ends a caller's numbered list.
@@ -125,10 +125,10 @@ std::string DataControl::GetIndexedProperty(const std::string &section, const st
     return GetProperty(section, key + std::to_string(index), file);
 }
 
-std::string DataControl::ExpandProperties(const std::string &text) const
+std::string DataControl::ExpandProperties(const std::string& text) const
 {
     std::string result = text;
-    for (const PropertyNode *node = &m_properties; node != nullptr; node = node->next) {
+    for (const PropertyNode* node = &m_properties; node != nullptr; node = node->next) {
         // Only the first record of an empty list has no name; "<>" is no placeholder.
         if (!node->name.empty())
             result = IniFile::ReplaceEvery(result, "<" + node->name + ">", node->value);

@@ -9,7 +9,7 @@
 
 namespace IniFile {
 
-std::vector<std::string> SplitKeyNames(const char *list, std::size_t length)
+std::vector<std::string> SplitKeyNames(const char* list, std::size_t length)
 {
     std::vector<std::string> names;
     std::size_t at = 0;
@@ -23,7 +23,7 @@ std::vector<std::string> SplitKeyNames(const char *list, std::size_t length)
     return names;
 }
 
-std::vector<std::string> ReadKeyNames(const std::string &section, const std::string &file, DWORD firstSize)
+std::vector<std::string> ReadKeyNames(const std::string& section, const std::string& file, DWORD firstSize)
 {
     // The reader answers a cut list with size - 2; a list that fits exactly
     // gives the same answer and costs one more read. The ceiling only keeps the
@@ -44,7 +44,7 @@ std::vector<std::string> ReadKeyNames(const std::string &section, const std::str
     }
 }
 
-const char *SetupDataRejection(DWORD attributes)
+const char* SetupDataRejection(DWORD attributes)
 {
     switch (attributes) {
     case INVALID_FILE_ATTRIBUTES:
@@ -64,12 +64,12 @@ const char *SetupDataRejection(DWORD attributes)
 
 } // namespace IniFile
 
-std::string DataControl::GetSetupData(const std::string &section, const std::string &location)
+std::string DataControl::GetSetupData(const std::string& section, const std::string& location)
 {
     const std::string path = location + "\\" + EnvCalls::GetAppName() + ".dat";
     std::string tag = "DataControl::GetSetupData::setup dat file";
 
-    const char *rejection = IniFile::SetupDataRejection(::GetFileAttributesA(path.c_str()));
+    const char* rejection = IniFile::SetupDataRejection(::GetFileAttributesA(path.c_str()));
     if (rejection != nullptr) {
         Logger::Error(tag + rejection, path);
         return std::string();
@@ -77,11 +77,11 @@ std::string DataControl::GetSetupData(const std::string &section, const std::str
     return location + "\\" + ReadIniValue(section, "inifile", path);
 }
 
-std::string DataControl::ReadIniValue(const std::string &section, const std::string &key, const std::string &file)
+std::string DataControl::ReadIniValue(const std::string& section, const std::string& key, const std::string& file)
 {
     // A value longer than the buffer comes back cut to 4095 characters.
     char value[4096] = {};
-    for (const std::string &where : {section, std::string(Platform::kDefaultSection)}) {
+    for (const std::string& where : {section, std::string(Platform::kDefaultSection)}) {
         // An unknown platform gives an empty section name, which names no
         // section; Wine's reader would answer from above the first header.
         if (where.empty())
@@ -97,10 +97,10 @@ std::string DataControl::ReadIniValue(const std::string &section, const std::str
     return std::string();
 }
 
-int DataControl::IniKeyExists(const std::string &section, const std::string &key, const std::string &file)
+int DataControl::IniKeyExists(const std::string& section, const std::string& key, const std::string& file)
 {
     // The reader matches names in any case; this test is exact.
-    for (const std::string &name : IniFile::ReadKeyNames(section, file))
+    for (const std::string& name : IniFile::ReadKeyNames(section, file))
         if (name == key)
             return 1;
     return 0;

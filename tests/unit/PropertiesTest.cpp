@@ -18,10 +18,10 @@ namespace {
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
-Pairs ListOf(const DataControl &params)
+Pairs ListOf(const DataControl& params)
 {
     Pairs list;
-    for (const PropertyNode *node = &params.Properties(); node != nullptr; node = node->next)
+    for (const PropertyNode* node = &params.Properties(); node != nullptr; node = node->next)
         list.emplace_back(node->name, node->value);
     return list;
 }
@@ -34,8 +34,8 @@ protected:
     std::vector<std::string> Records() const { return RecordLines(ReadLogRecords(dir / "run.log")); }
     // The command line with a temp location of its own, so that the parse
     // writes nothing to the log; "-templocation" and its value are cut again.
-    std::string Cmd(const std::string &rest = "") const { return "-templocation \"" + dir.Path() + "\" " + rest; }
-    std::string Write(const std::string &name, const std::string &text) const
+    std::string Cmd(const std::string& rest = "") const { return "-templocation \"" + dir.Path() + "\" " + rest; }
+    std::string Write(const std::string& name, const std::string& text) const
     {
         WriteFile(dir / name, text);
         return dir / name;
@@ -65,9 +65,9 @@ TEST_F(PropertiesTest, LaunchKeyIsExpandedAndACommandLineValueWinsOnce)
 TEST_F(PropertiesTest, ExpandsInListOrderWithoutSearchingReplacementsAgain)
 {
     struct {
-        const char *properties;
-        const char *text;
-        const char *expanded;
+        const char* properties;
+        const char* text;
+        const char* expanded;
     } cases[] = {
         {"A=<B>x\r\nB=y", "<A>", "yx"},
         {"B=y\r\nA=<B>x", "<A>", "<B>x"},
@@ -81,7 +81,7 @@ TEST_F(PropertiesTest, ExpandsInListOrderWithoutSearchingReplacementsAgain)
         {"", "<>x<A>", "<>x<A>"},
     };
     int n = 0;
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         const std::string ini =
             Write("expand" + std::to_string(++n) + ".ini", std::string("[properties]\r\n") + c.properties + "\r\n");
         DataControl params(Cmd());
@@ -94,16 +94,16 @@ TEST_F(PropertiesTest, ExpandsInListOrderWithoutSearchingReplacementsAgain)
 TEST_F(PropertiesTest, ReplaceEveryFindsOccurrencesLeftToRight)
 {
     struct {
-        const char *text;
-        const char *from;
-        const char *to;
-        const char *result;
+        const char* text;
+        const char* from;
+        const char* to;
+        const char* result;
     } cases[] = {
         {"aaa", "aa", "b", "ba"}, {"<A><A>", "<A>", "<A><A>", "<A><A><A><A>"},
         {"x", "", "y", "x"},      {"", "<A>", "y", ""},
         {"<A>", "<A>", "", ""},   {"a<A>b<A", "<A>", "1", "a1b<A"},
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(IniFile::ReplaceEvery(c.text, c.from, c.to), c.result) << c.text << " " << c.from;
 }
 
@@ -146,7 +146,7 @@ TEST_F(PropertiesTest, RelativeMasterIsFoundBesideTheConfiguration)
         {"", " ", {}},
     };
     int n = 0;
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         ResetRunState(dir / ("run" + std::to_string(++n) + ".log"));
         const std::string ini =
             Write("launch" + std::to_string(n) + ".ini", "[properties]\r\nOWN=x\r\nMASTERPROP=" + c.value + "\r\n");
@@ -166,7 +166,7 @@ TEST_F(PropertiesTest, LongSectionsAreLoadedWhole)
 {
     // Forty names of over a hundred characters in each file: far more than a
     // fixed list buffer of a few thousand characters holds.
-    auto section = [](const std::string &prefix, Pairs &expected) {
+    auto section = [](const std::string& prefix, Pairs& expected) {
         std::string text = "[properties]\r\n";
         for (int i = 0; i < 40; ++i) {
             const std::string name = prefix + std::to_string(i) + "_" + std::string(100, 'n');

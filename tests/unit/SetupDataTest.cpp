@@ -30,9 +30,9 @@ protected:
 TEST_F(SetupDataTest, PicksTheLaunchConfigurationForThePlatform)
 {
     struct {
-        const char *data;
-        const char *platform;
-        const char *inifile; // what follows "<location>\"
+        const char* data;
+        const char* platform;
+        const char* inifile; // what follows "<location>\"
     } cases[] = {
         {"[win]\r\ninifile=a.ini\r\n[default]\r\ninifile=b.ini\r\n", "win", "a.ini"},
         {"[win]\r\ninifile=a.ini\r\n[default]\r\ninifile=b.ini\r\n", "wx6", "b.ini"},
@@ -54,7 +54,7 @@ TEST_F(SetupDataTest, PicksTheLaunchConfigurationForThePlatform)
         {"[DEFAULT]\r\ninifile='b c.ini'\r\n", "wx6", "b c.ini"},
     };
     int n = 0;
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         // A folder per case: the reader may keep a file it read a moment ago.
         const std::string location = dir / ("case" + std::to_string(++n));
         WriteFile(location + "\\unit_tests.dat", c.data);
@@ -86,7 +86,7 @@ TEST(SetupDataRejection, OnlyAnExactAttributeWordRejects)
 {
     struct {
         DWORD attributes;
-        const char *text; // nullptr: usable
+        const char* text; // nullptr: usable
     } cases[] = {
         {INVALID_FILE_ATTRIBUTES, " is invalid: "},
         {0x800, " is compressed: "},
@@ -101,8 +101,8 @@ TEST(SetupDataRejection, OnlyAnExactAttributeWordRejects)
         {0x80, nullptr},
         {0x0, nullptr},
     };
-    for (const auto &c : cases) {
-        const char *text = IniFile::SetupDataRejection(c.attributes);
+    for (const auto& c : cases) {
+        const char* text = IniFile::SetupDataRejection(c.attributes);
         EXPECT_STREQ(text, c.text) << std::hex << c.attributes;
     }
 }
@@ -114,9 +114,9 @@ TEST_F(SetupDataTest, ReadIniValueFallsBackToDefaultAndMarksEmptyKeys)
                    "exe\r\nlaunch=go.exe\r\n"
                    "upper=up\r\nbare=\r\n");
     struct {
-        const char *section;
-        const char *key;
-        const char *value;
+        const char* section;
+        const char* key;
+        const char* value;
     } cases[] = {
         {"win", "jre", "jre-win.exe"},
         {"WIN", "JRE", "jre-win.exe"},
@@ -131,7 +131,7 @@ TEST_F(SetupDataTest, ReadIniValueFallsBackToDefaultAndMarksEmptyKeys)
         {"", "top", ""}, // keys above the first header belong to no section
         {"", "none", ""},
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(DataControl::ReadIniValue(c.section, c.key, ini), c.value) << c.section << "/" << c.key;
 
     EXPECT_EQ(DataControl::ReadIniValue("win", "jre", dir / "absent.ini"), "");
@@ -168,7 +168,7 @@ TEST(IniKeyNames, SplitsTheReadersList)
         {std::string("a\0bc\0\0ignored\0", 14), {"a", "bc"}},
         {std::string("a\0bc", 4), {"a", "bc"}}, // no closing NUL within the length
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(IniFile::SplitKeyNames(c.list.data(), c.list.size()), c.names);
 }
 
