@@ -111,13 +111,13 @@ bool SRun::Start()
         return false;
     if (!OpensForReading(iniPath)) {
         Logger::Warning("Startup::SRun::Start::Teldar.ini file is missing or cannot be opened.", iniPath);
-        MessageDisplay(kDisplayBox, kMsgJavaMissing, "");
+        MessageDisplay(kDisplayMessageBox, kMsgJavaMissing, "");
         return false;
     }
     Logger::Info("Startup::SRun::Start::inifile", iniPath);
 
     if (!engine.GetProperties(iniPath)) {
-        MessageDisplay(kDisplayBox, kMsgNoMemory, "");
+        MessageDisplay(kDisplayMessageBox, kMsgNoMemory, "");
         return fail();
     }
 
@@ -140,7 +140,7 @@ bool SRun::Start()
                             packagePath);
             code = kMsgJavaPropertyMissing;
         }
-        MessageDisplay(kDisplayBox, code, "");
+        MessageDisplay(kDisplayMessageBox, code, "");
         return fail();
     }
     Logger::Info("Startup::SRun::Start::jre-location", packagePath);
