@@ -64,8 +64,16 @@ std::string Report(const std::string& cmd)
 void Publish(const std::string& stem, const std::string& content)
 {
     const std::string partial = stem + ".result.tmp";
-    if (stub::WriteWhole(partial, content))
-        ::MoveFileExA(partial.c_str(), (stem + ".result.txt").c_str(), MOVEFILE_REPLACE_EXISTING);
+    const std::string result = stem + ".result.txt";
+    if (!stub::WriteWhole(partial, content))
+        return;
+    // A test that is reading the old result at this moment holds it open, and
+    // the replace fails until it lets go.
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        if (::MoveFileExA(partial.c_str(), result.c_str(), MOVEFILE_REPLACE_EXISTING))
+            return;
+        ::Sleep(10);
+    }
 }
 
 } // namespace
