@@ -30,7 +30,10 @@ inline std::string SelfStem()
     return path;
 }
 
-inline std::string SettingsPath() { return SelfStem() + ".stub.ini"; }
+inline std::string SettingsPath()
+{
+    return SelfStem() + ".stub.ini";
+}
 
 // A value of section [stub] in the settings file, or the fallback when unset.
 inline std::string Setting(const char* key, const std::string& fallback = "")
