@@ -185,6 +185,20 @@ TEST_F(StubFixture, ExeandWaitOnAMissingProgram)
     EXPECT_EQ(Records(), Lines{"ERROR: ExeProc::ExeandWait::CreateProcess=2"});
 }
 
+TEST_F(StubFixture, ExeandWaitRunsTheUnpackRequest)
+{
+    const std::string exe = Install("jrestub", "jre", "unpack_exit_code=3\r\n");
+    const std::string target = m_dir / "staging dir\\_setup42";
+    const std::string cmd = "\"" + exe + "\" -d \"" + target + "\"";
+
+    EXPECT_EQ(ExeProc::ExeandWait(cmd), 3);
+    EXPECT_EQ(Records(), Lines{"INFO: ExeProc::ExeandWait::GetExitCodeProcess=3"});
+    EXPECT_EQ(ReadFile(m_dir / "jre.calls.txt"), cmd + "\n");
+    for (const auto& file : stub::JrePayload())
+        EXPECT_EQ(ReadFile(target + "\\" + file.path), file.content) << file.path;
+    EXPECT_TRUE(Exists(target + "\\lib\\ext\\empty.dat"));
+}
+
 // --- execute ---
 
 TEST_F(StubFixture, ExecuteOnAMissingProgramLogsAndStillGivesZero)
