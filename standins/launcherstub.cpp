@@ -36,15 +36,17 @@ std::string Report(const std::string& cmd)
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     ::GetStartupInfoA(&startup);
-    report += "show=" +
-              ((startup.dwFlags & STARTF_USESHOWWINDOW) ? std::to_string(startup.wShowWindow) : std::string("default")) +
-              "\n";
+    report +=
+        "show=" +
+        ((startup.dwFlags & STARTF_USESHOWWINDOW) ? std::to_string(startup.wShowWindow) : std::string("default")) +
+        "\n";
 
     const std::string names = stub::Setting("env");
     size_t start = 0;
     while (start <= names.size()) {
         const auto comma = names.find_first_of(",;", start);
-        const std::string name = Trim(names.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        const std::string name =
+            Trim(names.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
         start = comma == std::string::npos ? names.size() + 1 : comma + 1;
         if (name.empty())
             continue;
@@ -64,8 +66,16 @@ std::string Report(const std::string& cmd)
 void Publish(const std::string& stem, const std::string& content)
 {
     const std::string partial = stem + ".result.tmp";
-    if (stub::WriteWhole(partial, content))
-        ::MoveFileExA(partial.c_str(), (stem + ".result.txt").c_str(), MOVEFILE_REPLACE_EXISTING);
+    const std::string result = stem + ".result.txt";
+    if (!stub::WriteWhole(partial, content))
+        return;
+    // A test that is reading the old result at this moment holds it open, and
+    // the replace fails until it lets go.
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        if (::MoveFileExA(partial.c_str(), result.c_str(), MOVEFILE_REPLACE_EXISTING))
+            return;
+        ::Sleep(10);
+    }
 }
 
 } // namespace
