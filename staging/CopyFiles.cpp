@@ -5,6 +5,8 @@
 #include <new>
 
 #include "log/Logger.h"
+#include "log/MessageDisplay.h"
+#include "res/resource.h"
 #include "sys/EnvCalls.h"
 #include "win/Handle.h"
 
@@ -31,27 +33,6 @@ namespace {
 
 // Keys are numbered with at most three digits, so entry 999 is the last one read.
 constexpr int kLastCopyEntry = 999;
-
-// String-table entry shown when the system runs short of space or memory.
-constexpr UINT kNoSpaceMessage = 10;
-constexpr char kNoSpaceFallback[] = "System does not have enough space.";
-
-// The text of a string-table entry of the running program, in the ANSI code page.
-std::string NoSpaceText()
-{
-    const wchar_t* text = nullptr;
-    // With a zero length LoadStringW hands back a pointer into the resource itself.
-    const int length =
-        ::LoadStringW(::GetModuleHandleA(nullptr), kNoSpaceMessage, reinterpret_cast<LPWSTR>(&text), 0);
-    if (length <= 0 || text == nullptr)
-        return kNoSpaceFallback;
-    const int size = ::WideCharToMultiByte(CP_ACP, 0, text, length, nullptr, 0, nullptr, nullptr);
-    if (size <= 0)
-        return kNoSpaceFallback;
-    std::string result(static_cast<std::size_t>(size), '\0');
-    ::WideCharToMultiByte(CP_ACP, 0, text, length, result.data(), size, nullptr, nullptr);
-    return result;
-}
 
 } // namespace
 
@@ -132,7 +113,7 @@ std::int64_t CCopyFiles::BuildCopyList(std::string source, std::string target)
     }
 
     if (!AppendPair(source, target))
-        Logger::Error("BuildCopyList", NoSpaceText());
+        Logger::Error("BuildCopyList", LoadStringText(IDS_NO_SPACE));
     return size;
 }
 

@@ -60,7 +60,6 @@ public:
     // The list as it stands: pairs run from Head() up to, not including, Tail().
     const CopyNode& Head() const { return m_head; }
     const CopyNode* Tail() const { return m_tail; }
-    const std::string& GetPlatform() const { return m_platform; }
 
 protected:
     std::string m_startupLocation;

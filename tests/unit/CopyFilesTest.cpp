@@ -85,6 +85,26 @@ protected:
         return path.rfind(root + "\\", 0) == 0 ? path.substr(root.size() + 1) : "?" + path;
     }
 
+    // Every file under the folder with its content, by relative path.
+    static Files FilesUnder(const std::string& folder, const std::string& prefix = "")
+    {
+        Files files;
+        WIN32_FIND_DATAA entry;
+        win::FindHandle find(::FindFirstFileA((folder + "\\*").c_str(), &entry));
+        if (!find.IsValid())
+            return files;
+        do {
+            const std::string name = entry.cFileName;
+            if (name == "." || name == "..")
+                continue;
+            if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                files.merge(FilesUnder(folder + "\\" + name, prefix + name + "\\"));
+            else
+                files[prefix + name] = ReadFile(folder + "\\" + name);
+        } while (::FindNextFileA(find.Get(), &entry));
+        return files;
+    }
+
     std::vector<std::string> Records() const
     {
         return testing_support::RecordLines(testing_support::ReadLogRecords(log));
@@ -103,7 +123,7 @@ struct ListCase {
     std::vector<Pair> pairs;  // in list order
     std::int64_t total;
     Files before;  // in the staging folder before the copy pass
-    Files after;   // in the staging folder after it
+    Files after;   // all that the staging folder holds after it
 };
 
 void PrintTo(const ListCase& c, std::ostream* out) { *out << c.name; }
@@ -122,8 +142,7 @@ TEST_P(CopyListTest, ListsAndCopiesTheEntries)
     for (const auto& [path, content] : c.before)
         WriteFile(stage + "\\" + path, content);
     copier->CopyPaths();
-    for (const auto& [path, content] : c.after)
-        EXPECT_EQ(ReadFile(stage + "\\" + path), content) << path;
+    EXPECT_EQ(FilesUnder(stage), c.after);
     // Copying leaves the list as it was.
     EXPECT_EQ(Pairs(*copier), c.pairs);
     EXPECT_EQ(Records(), std::vector<std::string>{});
@@ -317,14 +336,14 @@ TEST_F(CopyFilesTest, CommandLineOverridesACopyKey)
     EXPECT_EQ(copier->GetCmdLine(), "-wait");
 }
 
+int g_allocations = 0;
+
 // A record that cannot be allocated: the file is not listed but its size counts,
 // and the next pair takes the unlisted record's place.
 TEST_F(CopyFilesTest, RecordThatCannotBeAllocated)
 {
-    staging::g_allocateNode = [] {
-        static int calls = 0;
-        return ++calls == 1 ? nullptr : staging::AllocateNode();
-    };
+    g_allocations = 0;
+    staging::g_allocateNode = [] { return ++g_allocations == 1 ? nullptr : staging::AllocateNode(); };
     WriteIni({"copy1=a.txt", "copy2=b.txt"});
     auto copier = Make();
     EXPECT_EQ(copier->WalkThroughTree(ini), 11);
