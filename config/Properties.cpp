@@ -1,7 +1,45 @@
-// The property list of the launch configuration.
+// The property list of the launch configuration: loading it from the file and
+// its master file, the launch-key look-up with its command-line override, and
+// placeholder expansion.
 #include <new>
 
 #include "config/DataControl.h"
+#include "config/IniFile.h"
+#include "log/Logger.h"
+#include "sys/EnvCalls.h"
+
+namespace {
+
+constexpr char kPropertiesSection[] = "properties";
+constexpr char kMasterProperty[] = "MASTERPROP";
+
+// The full path of `path`, or empty when it does not fit a path buffer.
+std::string FullPath(const std::string& path)
+{
+    char full[MAX_PATH] = {};
+    const DWORD length = ::GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
+    // 0 is a failure; MAX_PATH or more is the size the path would need.
+    if (length == 0 || length >= MAX_PATH)
+        return std::string();
+    return std::string(full, length);
+}
+
+} // namespace
+
+namespace IniFile {
+
+std::string ReplaceEvery(const std::string& text, const std::string& from, const std::string& to)
+{
+    if (from.empty())
+        return text;
+    std::string result = text;
+    for (auto at = result.find(from); at != std::string::npos; at = result.find(from, at + to.size())) {
+        result.replace(at, from.size(), to);
+    }
+    return result;
+}
+
+} // namespace IniFile
 
 bool DataControl::AppendProperty(const std::string& name, const std::string& value)
 {
@@ -28,4 +66,72 @@ void DataControl::ClearProperties()
         node = next;
     }
     m_properties = PropertyNode{};
+}
+
+int DataControl::GetProperties(const std::string& file)
+{
+    std::string dir = FullPath(file);
+    dir.erase(dir.rfind('\\') + 1); // up to and including the last backslash; empty without one
+
+    std::string master;
+    for (const std::string& name : IniFile::ReadKeyNames(kPropertiesSection, file)) {
+        if (name == kMasterProperty)
+            master = EnvCalls::ToBackslashes(ReadIniValue(kPropertiesSection, kMasterProperty, file));
+        else if (!AppendProperty(name, ReadIniValue(kPropertiesSection, name, file)))
+            return 0;
+    }
+    if (master.empty())
+        return 1;
+
+    Logger::Info("DataControl::GetProperties::masterProperty", master);
+    std::vector<std::string> names = IniFile::ReadKeyNames(kPropertiesSection, master);
+    if (names.empty()) {
+        // A relative name the reader did not find: look beside the configuration.
+        master = dir + master;
+        const std::string full = FullPath(master);
+        if (!full.empty())
+            master = full;
+        names = IniFile::ReadKeyNames(kPropertiesSection, master);
+    }
+    for (const std::string& name : names) {
+        bool present = false;
+        for (const PropertyNode* node = &m_properties; node != nullptr && !present; node = node->next)
+            present = node->name == name;
+        if (!present && !AppendProperty(name, ReadIniValue(kPropertiesSection, name, master)))
+            return 0;
+    }
+    if (!AppendProperty("WORKINGDIR", EnvCalls::GetCurrentDir()) ||
+        !AppendProperty("LAUNCHERDIR", EnvCalls::GetModuleDir()))
+        return 0;
+    return 1;
+}
+
+std::string DataControl::GetProperty(const std::string& section, const std::string& key, const std::string& file)
+{
+    // A command-line value wins, is used once, and is taken as written.
+    std::string value = GetOptionValue("-" + key, 1);
+    if (value.empty())
+        value = ExpandProperties(ReadIniValue(section, key, file));
+    return value;
+}
+
+std::string DataControl::GetIndexedProperty(const std::string& section, const std::string& key, int index,
+                                            const std::string& file)
+{
+    // Entries are numbered with at most three digits; beyond that nothing is
+    // configured, which ends a caller's numbered list.
+    if (index < 0 || index > 999)
+        return std::string();
+    return GetProperty(section, key + std::to_string(index), file);
+}
+
+std::string DataControl::ExpandProperties(const std::string& text) const
+{
+    std::string result = text;
+    for (const PropertyNode* node = &m_properties; node != nullptr; node = node->next) {
+        // Only the first record of an empty list has no name; "<>" is no placeholder.
+        if (!node->name.empty())
+            result = IniFile::ReplaceEvery(result, "<" + node->name + ">", node->value);
+    }
+    return result;
 }

@@ -1,0 +1,32 @@
+// The parts of the INI look-up and of the property expansion that need no
+// file of their own: reading and splitting the reader's key-name list, the
+// setup data file's attribute rule, and placeholder replacement.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace IniFile {
+
+// The names of a key-name list as the reader returns it: `length` characters,
+// each name followed by a NUL; an empty name ends the list.
+std::vector<std::string> SplitKeyNames(const char* list, std::size_t length);
+
+// Every key name of `section` in `file`, in file order. The reader cuts a list
+// that does not fit its buffer without failing, so the buffer starts at
+// `firstSize` and grows until the whole list fits.
+std::vector<std::string> ReadKeyNames(const std::string& section, const std::string& file, DWORD firstSize = 4096);
+
+// The text that follows the tag when the setup data file's attribute word
+// rejects the file, or nullptr when the file is usable. Only an exact match
+// rejects: hidden and archive together is usable.
+const char* SetupDataRejection(DWORD attributes);
+
+// `text` with every occurrence of `from` replaced by `to`, found left to right
+// without overlap; the inserted text is not searched again.
+std::string ReplaceEvery(const std::string& text, const std::string& from, const std::string& to);
+
+} // namespace IniFile

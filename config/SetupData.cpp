@@ -1,0 +1,107 @@
+// The setup data file and the INI look-up that every configuration read uses:
+// the wanted section first, then "default", with a key that is present but
+// empty told apart from a missing one.
+#include "config/Constants.h"
+#include "config/DataControl.h"
+#include "config/IniFile.h"
+#include "log/Logger.h"
+#include "sys/EnvCalls.h"
+
+namespace IniFile {
+
+std::vector<std::string> SplitKeyNames(const char* list, std::size_t length)
+{
+    std::vector<std::string> names;
+    std::size_t at = 0;
+    while (at < length && list[at] != '\0') {
+        std::size_t end = at;
+        while (end < length && list[end] != '\0')
+            ++end;
+        names.emplace_back(list + at, end - at);
+        at = end + 1;
+    }
+    return names;
+}
+
+std::vector<std::string> ReadKeyNames(const std::string& section, const std::string& file, DWORD firstSize)
+{
+    // The reader answers a cut list with size - 2; a list that fits exactly
+    // gives the same answer and costs one more read. The ceiling only keeps the
+    // size within the reader's DWORD count.
+    constexpr DWORD kMaxSize = 1u << 30;
+    // No section has an empty name; Wine's reader would list the keys above
+    // the file's first header.
+    if (section.empty())
+        return {};
+    DWORD size = firstSize < 4 ? 4 : firstSize;
+    for (;;) {
+        std::string buffer(size, '\0');
+        const DWORD length =
+            ::GetPrivateProfileStringA(section.c_str(), nullptr, "", buffer.data(), size, file.c_str());
+        if (length + 2 < size || size >= kMaxSize)
+            return SplitKeyNames(buffer.data(), length < size ? length : size);
+        size = size > kMaxSize / 2 ? kMaxSize : size * 2;
+    }
+}
+
+const char* SetupDataRejection(DWORD attributes)
+{
+    switch (attributes) {
+    case INVALID_FILE_ATTRIBUTES:
+        return " is invalid: ";
+    case FILE_ATTRIBUTE_COMPRESSED:
+        return " is compressed: ";
+    case FILE_ATTRIBUTE_ENCRYPTED:
+        return " is encrypted: ";
+    case FILE_ATTRIBUTE_HIDDEN:
+        return " is hidden: ";
+    case FILE_ATTRIBUTE_SYSTEM:
+        return " is system: ";
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace IniFile
+
+std::string DataControl::GetSetupData(const std::string& section, const std::string& location)
+{
+    const std::string path = location + "\\" + EnvCalls::GetAppName() + ".dat";
+    std::string tag = "DataControl::GetSetupData::setup dat file";
+
+    const char* rejection = IniFile::SetupDataRejection(::GetFileAttributesA(path.c_str()));
+    if (rejection != nullptr) {
+        Logger::Error(tag + rejection, path);
+        return std::string();
+    }
+    return location + "\\" + ReadIniValue(section, "inifile", path);
+}
+
+std::string DataControl::ReadIniValue(const std::string& section, const std::string& key, const std::string& file)
+{
+    // A value longer than the buffer comes back cut to 4095 characters.
+    char value[4096] = {};
+    for (const std::string& where : {section, std::string(Platform::kDefaultSection)}) {
+        // An unknown platform gives an empty section name, which names no
+        // section; Wine's reader would answer from above the first header.
+        if (where.empty())
+            continue;
+        const DWORD length =
+            ::GetPrivateProfileStringA(where.c_str(), key.c_str(), "", value, sizeof value, file.c_str());
+        if (length > 0)
+            return std::string(value, length < sizeof value ? length : sizeof value - 1);
+        // Present but empty: one blank, so that callers can tell it from missing.
+        if (IniKeyExists(where, key, file))
+            return " ";
+    }
+    return std::string();
+}
+
+int DataControl::IniKeyExists(const std::string& section, const std::string& key, const std::string& file)
+{
+    // The reader matches names in any case; this test is exact.
+    for (const std::string& name : IniFile::ReadKeyNames(section, file))
+        if (name == key)
+            return 1;
+    return 0;
+}
