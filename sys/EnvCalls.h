@@ -41,4 +41,26 @@ std::string GetModuleDir();
 std::string QuotePath(const std::string& path);
 std::string ToBackslashes(const std::string& text);
 
+// --- The decisions behind GetFreeSpace and GetOs, apart from the system calls ---
+// GetDiskFreeSpaceExA's shape; GetFreeSpaceWith uses the older cluster query when
+// it is null.
+using DiskFreeSpaceExFn = BOOL(WINAPI*)(LPCSTR, PULARGE_INTEGER, PULARGE_INTEGER, PULARGE_INTEGER);
+std::int64_t GetFreeSpaceWith(const std::string& path, DiskFreeSpaceExFn freeSpaceEx);
+
+// What GetOs learnt, step by step; later answers only count when the earlier
+// steps succeeded.
+struct OsProbe {
+    bool kernelFound = false;
+    bool queryExported = false;
+    bool queryOk = false;
+    bool underWow64 = false;
+};
+// The platform code and the information record to write (empty tag: none).
+struct OsAnswer {
+    std::string code;
+    std::string tag;
+    std::string value;
+};
+OsAnswer DecideOs(const OsProbe& probe);
+
 } // namespace EnvCalls

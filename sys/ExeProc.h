@@ -5,18 +5,32 @@
 #include <cstdint>
 #include <string>
 
+#include <windows.h>
+
 namespace ExeProc {
 
 // The child's exit code; -1 when it cannot be created or waited for.
 int ExeandWait(const std::string& cmdLine);
+
+// The same, and tells whether the child was created at all: an exit code of
+// 4294967295 and a child that never started both give -1.
+int ExeandWait(const std::string& cmdLine, bool& started);
 
 // Starts the child from a short-lived thread and returns once that thread has
 // ended: 0, or -1 when waiting for it failed. Ends the process with -1 when the
 // thread cannot be created.
 int execute(const std::string& cmdLine);
 
+// The starter thread of execute: creates the child from the writable command
+// line it is given and ends at once; 0 when the child was created, else -1.
+DWORD WINAPI ThreadProc(LPVOID cmdLine);
+
 // The size that the package prints after "size="; -1 when the pipe or the child
 // cannot be created; 0 when the reply holds no size.
 std::int64_t JreSize(const std::string& cmdLine);
+
+// The size in a package's reply: the decimal after the first "size=", up to the
+// line feed that follows it; 0 without "size=" or without that line feed.
+std::int64_t ParseSizeReply(const std::string& reply);
 
 } // namespace ExeProc

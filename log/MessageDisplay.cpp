@@ -1,0 +1,66 @@
+#include "log/MessageDisplay.h"
+
+#include <windows.h>
+
+#include "config/DataControl.h"
+#include "log/Logger.h"
+#include "res/resource.h"
+
+namespace {
+
+// No entry of the table holds this one: code -106 stays silent.
+constexpr unsigned kEntryJavaPropertyMissing = 12;
+
+} // namespace
+
+unsigned MessageEntry(MessageCode code)
+{
+    switch (code) {
+    case kMsgUsage:
+        return IDS_USAGE;
+    case kMsgJavaMissing:
+        return IDS_JAVA_MISSING;
+    case kMsgJavaPropertyMissing:
+        return kEntryJavaPropertyMissing;
+    case kMsgNoSpace:
+        return IDS_NO_SPACE;
+    case kMsgNoMemory:
+        return IDS_NO_MEMORY;
+    case kMsgPlatformUnsupported:
+        return IDS_PLATFORM_UNSUPPORTED;
+    case kMsgFileMissing:
+        return IDS_FILE_MISSING;
+    default:
+        return IDS_LAUNCHER_ERROR;
+    }
+}
+
+std::string LoadStringText(unsigned entry)
+{
+    // With a zero buffer size LoadStringW hands out the resource's own text and
+    // its length; the text is not zero-terminated.
+    const wchar_t* text = nullptr;
+    const int length =
+        ::LoadStringW(::GetModuleHandleA(nullptr), entry, reinterpret_cast<LPWSTR>(&text), 0);
+    if (length <= 0 || text == nullptr)
+        return std::string();
+
+    const int size = ::WideCharToMultiByte(CP_THREAD_ACP, 0, text, length, nullptr, 0, nullptr, nullptr);
+    if (size <= 0)
+        return std::string();
+    std::string result(static_cast<size_t>(size), '\0');
+    ::WideCharToMultiByte(CP_THREAD_ACP, 0, text, length, result.data(), size, nullptr, nullptr);
+    return result;
+}
+
+void MessageDisplay(int kind, MessageCode code, const std::string& extra)
+{
+    const std::string text = LoadStringText(MessageEntry(code));
+    if (text.empty())
+        return;
+    const std::string message = text + " " + extra;
+    // No owner: the box blocks only this thread, and the dialog runs on.
+    if (kind == kDisplayMessageBox && g_noMessage == 0)
+        ::MessageBoxA(nullptr, message.c_str(), "Error", MB_OK);
+    Logger::Info("MessageDisplay", message);
+}

@@ -1,0 +1,29 @@
+// Failures that the user must see: a fixed text from the string table, shown in
+// a plain "Error" box unless "-nomessage" was given, and always logged.
+#pragma once
+
+#include <string>
+
+// Selects the text of a message; codes outside the table select the generic
+// launcher-error text.
+using MessageCode = int;
+inline constexpr MessageCode kMsgUsage = -1000;
+inline constexpr MessageCode kMsgJavaMissing = -108;
+inline constexpr MessageCode kMsgJavaPropertyMissing = -106;  // has no text: nothing is shown or logged
+inline constexpr MessageCode kMsgNoSpace = -104;
+inline constexpr MessageCode kMsgNoMemory = -103;
+inline constexpr MessageCode kMsgPlatformUnsupported = -101;
+inline constexpr MessageCode kMsgFileMissing = -100;
+
+// The only display kind that may show a box; any other kind only logs.
+inline constexpr int kDisplayMessageBox = 100;
+
+// Shows (kind 100, boxes allowed) and logs the code's text, a blank and extra.
+void MessageDisplay(int kind, MessageCode code, const std::string& extra);
+
+// The string-table entry that a message code selects.
+unsigned MessageEntry(MessageCode code);
+
+// A string-table entry of the program, converted to the thread's ANSI code page;
+// empty when the entry is missing or empty.
+std::string LoadStringText(unsigned entry);

@@ -1,0 +1,107 @@
+// launcherstub.exe: stands in for the product's launcher. Copy it into a depot
+// under the launcher's name (e.g. launch.exe). Each run appends its exact command
+// line to <name>.calls.txt beside it and writes <name>.result.txt (replaced
+// whole, so a reader never sees half of it):
+//   cmdline=<GetCommandLineA, verbatim>
+//   cwd=<current directory>
+//   show=<the show-window hint it was started with, or "default">
+//   env.<NAME>=<value>     for each variable asked about; "env.<NAME>" alone when unset
+// and once it has waited, the same again with a last line "ended=<how>"
+// (how: "now" without a wait, "file" or "timeout" for wait_file).
+//
+// Settings: <name>.stub.ini beside it (launch.exe reads launch.stub.ini), section [stub]:
+//   env=<NAME>,<NAME>...   variables to report
+//   delay_ms=<n>           sleep before ending
+//   wait_file=<path>       wait until this file exists (at most wait_timeout_ms)
+//   wait_timeout_ms=<n>    default 60000
+//   exit_code=<n>          default 0; 4294967295 works
+#include "StubCommon.h"
+
+namespace {
+
+std::string Trim(const std::string& text)
+{
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return std::string();
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+std::string Report(const std::string& cmd)
+{
+    char cwd[MAX_PATH] = {};
+    ::GetCurrentDirectoryA(MAX_PATH, cwd);
+    std::string report = "cmdline=" + cmd + "\n" + "cwd=" + cwd + "\n";
+
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    ::GetStartupInfoA(&startup);
+    report += "show=" +
+              ((startup.dwFlags & STARTF_USESHOWWINDOW) ? std::to_string(startup.wShowWindow) : std::string("default")) +
+              "\n";
+
+    const std::string names = stub::Setting("env");
+    size_t start = 0;
+    while (start <= names.size()) {
+        const auto comma = names.find_first_of(",;", start);
+        const std::string name = Trim(names.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        start = comma == std::string::npos ? names.size() + 1 : comma + 1;
+        if (name.empty())
+            continue;
+        const DWORD needed = ::GetEnvironmentVariableA(name.c_str(), nullptr, 0);
+        if (needed == 0 && ::GetLastError() == ERROR_ENVVAR_NOT_FOUND) {
+            report += "env." + name + "\n";
+            continue;
+        }
+        std::string value(needed, '\0');
+        const DWORD length = ::GetEnvironmentVariableA(name.c_str(), value.data(), needed);
+        value.resize(length < needed ? length : 0);
+        report += "env." + name + "=" + value + "\n";
+    }
+    return report;
+}
+
+void Publish(const std::string& stem, const std::string& content)
+{
+    const std::string partial = stem + ".result.tmp";
+    const std::string result = stem + ".result.txt";
+    if (!stub::WriteWhole(partial, content))
+        return;
+    // A test that is reading the old result at this moment holds it open, and
+    // the replace fails until it lets go.
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        if (::MoveFileExA(partial.c_str(), result.c_str(), MOVEFILE_REPLACE_EXISTING))
+            return;
+        ::Sleep(10);
+    }
+}
+
+} // namespace
+
+int main()
+{
+    const std::string cmd = ::GetCommandLineA();
+    const std::string stem = stub::SelfStem();
+    stub::AppendLine(stem + ".calls.txt", cmd);
+
+    const std::string report = Report(cmd);
+    Publish(stem, report);
+
+    std::string how = "now";
+    if (const unsigned long delay = stub::SettingNumber("delay_ms", 0))
+        ::Sleep(delay);
+    const std::string waitFile = stub::Setting("wait_file");
+    if (!waitFile.empty()) {
+        how = "timeout";
+        const DWORD limit = stub::SettingNumber("wait_timeout_ms", 60000);
+        for (DWORD waited = 0; waited < limit; waited += 20) {
+            if (::GetFileAttributesA(waitFile.c_str()) != INVALID_FILE_ATTRIBUTES) {
+                how = "file";
+                break;
+            }
+            ::Sleep(20);
+        }
+    }
+    Publish(stem, report + "ended=" + how + "\n");
+    return static_cast<int>(stub::SettingNumber("exit_code", 0));
+}

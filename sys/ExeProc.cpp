@@ -1,0 +1,198 @@
+// Child processes. Every child starts hidden (SW_HIDE) with the Bootstrap's own
+// environment and current directory; the first token of the command line names
+// the program.
+#include "sys/ExeProc.h"
+
+#include <cstdlib>
+#include <memory>
+
+#include "log/Logger.h"
+#include "win/Handle.h"
+
+namespace ExeProc {
+
+namespace {
+
+// Chunk size of the pipe reads.
+constexpr DWORD kReadChunk = 260;
+
+STARTUPINFOA HiddenStartup()
+{
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_HIDE;
+    return startup;
+}
+
+// The owned handles of a created child.
+struct Child {
+    win::Handle process;
+    win::Handle thread;
+};
+
+bool CreateChild(char* cmdLine, BOOL inheritHandles, STARTUPINFOA& startup, Child& child)
+{
+    PROCESS_INFORMATION info{};
+    if (!::CreateProcessA(nullptr, cmdLine, nullptr, nullptr, inheritHandles, 0, nullptr, nullptr, &startup, &info))
+        return false;
+    child.process = win::Handle(info.hProcess);
+    child.thread = win::Handle(info.hThread);
+    return true;
+}
+
+// Reads until the pipe breaks, that is until every write end is closed: the
+// child has ended, or has closed its output. Reading while the child runs keeps
+// a chatty child from stalling on a full pipe.
+std::string DrainPipe(HANDLE readEnd)
+{
+    std::string reply;
+    char chunk[kReadChunk];
+    DWORD got = 0;
+    while (::ReadFile(readEnd, chunk, kReadChunk, &got, nullptr)) {
+        // A zero-byte read is a zero-byte write of the child, not the end.
+        reply.append(chunk, got);
+    }
+    return reply;
+}
+
+} // namespace
+
+std::int64_t ParseSizeReply(const std::string& reply)
+{
+    static const std::string key = "size=";
+    const auto at = reply.find(key);
+    if (at == std::string::npos)
+        return 0;
+    const auto start = at + key.size();
+    const auto lineFeed = reply.find('\n', start);
+    if (lineFeed == std::string::npos)
+        return 0;
+    // strtoll skips leading blanks, takes a sign and stops at the first non-digit
+    // (a carriage return before the line feed, or a stray NUL byte).
+    const std::string number = reply.substr(start, lineFeed - start);
+    return static_cast<std::int64_t>(std::strtoll(number.c_str(), nullptr, 10));
+}
+
+int ExeandWait(const std::string& cmdLine, bool& started)
+{
+    started = false;
+    std::string writable = cmdLine;
+    STARTUPINFOA startup = HiddenStartup();
+    Child child;
+    if (!CreateChild(writable.data(), FALSE, startup, child)) {
+        const DWORD error = ::GetLastError();
+        Logger::Error("ExeProc::ExeandWait::CreateProcess", static_cast<int>(error));
+        return -1;
+    }
+    started = true;
+
+    if (::WaitForSingleObject(child.process.Get(), INFINITE) == WAIT_FAILED) {
+        const DWORD error = ::GetLastError();
+        Logger::Error("ExeProc::ExeandWait::WaitForSingleObject::cmd", cmdLine);
+        Logger::Error("ExeProc::ExeandWait::WaitForSingleObject", static_cast<int>(error));
+        return -1;
+    }
+
+    DWORD exitCode = 0;
+    ::GetExitCodeProcess(child.process.Get(), &exitCode);
+    Logger::Info("ExeProc::ExeandWait::GetExitCodeProcess", static_cast<long>(exitCode));
+    return static_cast<int>(exitCode);
+}
+
+int ExeandWait(const std::string& cmdLine)
+{
+    bool started = false;
+    return ExeandWait(cmdLine, started);
+}
+
+DWORD WINAPI ThreadProc(LPVOID cmdLine)
+{
+    STARTUPINFOA startup = HiddenStartup();
+    Child child;
+    if (!CreateChild(static_cast<char*>(cmdLine), FALSE, startup, child)) {
+        const DWORD error = ::GetLastError();
+        Logger::Error("ExeProc::ThreadProc::CreateProcess", static_cast<int>(error));
+        return static_cast<DWORD>(-1);
+    }
+    // The child runs on by itself; only our handles to it are closed.
+    return 0;
+}
+
+int execute(const std::string& cmdLine)
+{
+    // The starter thread's writable copy; it must live until the thread has ended.
+    auto writable = std::make_unique<std::string>(cmdLine);
+    win::Handle thread(::CreateThread(nullptr, 0, ThreadProc, writable->data(), 0, nullptr));
+    if (!thread.IsValid()) {
+        const DWORD error = ::GetLastError();
+        Logger::Error("ExeProc::execute::CreateThread", static_cast<int>(error));
+        ::ExitProcess(static_cast<UINT>(-1));
+    }
+
+    const HANDLE waitFor[] = {thread.Get()};
+    if (::WaitForMultipleObjects(1, waitFor, TRUE, INFINITE) == WAIT_FAILED) {
+        const DWORD error = ::GetLastError();
+        Logger::Error("ExeProc::execute::WaitForMultipleObjects", static_cast<int>(error));
+        // The thread may still be reading the command line: leave it its copy.
+        static_cast<void>(writable.release());
+        return -1;
+    }
+    return 0;
+}
+
+std::int64_t JreSize(const std::string& cmdLine)
+{
+    SECURITY_ATTRIBUTES security{};
+    security.nLength = sizeof security;
+    security.lpSecurityDescriptor = nullptr;
+    security.bInheritHandle = TRUE;
+
+    win::Handle readEnd;
+    win::Handle writeEnd;
+    if (!::CreatePipe(readEnd.Receive(), writeEnd.Receive(), &security, 0)) {
+        const DWORD error = ::GetLastError();
+        Logger::Error("ExeProc::StartProcess::CreatePipe", static_cast<int>(error));
+        return -1;
+    }
+    if (!::SetHandleInformation(readEnd.Get(), HANDLE_FLAG_INHERIT, 0)) {
+        const DWORD error = ::GetLastError();
+        Logger::Error("ExeProc::JreSize::SetHandleInformation", static_cast<int>(error));
+    }
+
+    std::string writable = cmdLine;
+    STARTUPINFOA startup = HiddenStartup();
+    startup.dwFlags |= STARTF_USESTDHANDLES;
+    startup.hStdInput = nullptr;
+    startup.hStdOutput = writeEnd.Get();
+    startup.hStdError = writeEnd.Get();
+    Child child;
+    if (!CreateChild(writable.data(), TRUE, startup, child)) {
+        const DWORD error = ::GetLastError();
+        Logger::Error("ExeProc::JreSize::CreateChildProcess", static_cast<int>(error));
+        return -1;
+    }
+
+    // Our copy of the write end goes first, so that the read below ends when the
+    // child's copy closes; the reply is read while the child runs.
+    const bool writeEndClosed = writeEnd.Close();
+    std::string reply;
+    if (writeEndClosed)
+        reply = DrainPipe(readEnd.Get());
+
+    if (::WaitForSingleObject(child.process.Get(), INFINITE) != WAIT_FAILED) {
+        DWORD exitCode = 0;
+        ::GetExitCodeProcess(child.process.Get(), &exitCode);
+        Logger::Info("ExeProc::CreateChildProcess::GetExitCodeProcess", static_cast<long>(exitCode));
+    }
+    child.process.Close();
+    child.thread.Close();
+
+    if (!writeEndClosed) {
+        Logger::Error("Jre::GetSz", "Closing handle failed");
+        return 0;
+    }
+    return ParseSizeReply(reply);
+}
+
+} // namespace ExeProc
