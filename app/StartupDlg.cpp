@@ -4,6 +4,7 @@
 #include <string>
 
 #include "log/Logger.h"
+#include "log/MessageDisplay.h"
 #include "res/resource.h"
 #include "run/RunFlags.h"
 #include "run/SRun.h"
@@ -40,8 +41,7 @@ private:
     HBITMAP m_bitmap;
 };
 
-template <typename... Longs>
-std::string FormatLongs(const char* format, Longs... values)
+template <typename... Longs> std::string FormatLongs(const char* format, Longs... values)
 {
     const int length = std::snprintf(nullptr, 0, format, values...);
     if (length <= 0)
@@ -50,22 +50,6 @@ std::string FormatLongs(const char* format, Longs... values)
     std::snprintf(text.data(), text.size(), format, values...);
     text.resize(static_cast<size_t>(length));
     return text;
-}
-
-// A string-table entry in the thread's ANSI code page; empty when it is missing.
-std::string LoadResourceString(UINT id)
-{
-    const wchar_t* text = nullptr;
-    // With no buffer size the call hands out the resource's own read-only text.
-    const int length = ::LoadStringW(::GetModuleHandleA(nullptr), id, reinterpret_cast<LPWSTR>(&text), 0);
-    if (length <= 0 || text == nullptr)
-        return {};
-    const int size = ::WideCharToMultiByte(CP_THREAD_ACP, 0, text, length, nullptr, 0, nullptr, nullptr);
-    if (size <= 0)
-        return {};
-    std::string result(static_cast<size_t>(size), '\0');
-    ::WideCharToMultiByte(CP_THREAD_ACP, 0, text, length, result.data(), size, nullptr, nullptr);
-    return result;
 }
 
 } // namespace
@@ -149,9 +133,9 @@ void StartupDlg::LogLayoutAndPlace()
 
     RECT progress{};
     ::GetClientRect(m_progress.Hwnd(), &progress);
-    Logger::Info("Progress", FormatLongs("%ld,%ld,%ld,%ld", static_cast<long>(progress.top),
-                                         static_cast<long>(progress.bottom), static_cast<long>(progress.left),
-                                         static_cast<long>(progress.right)));
+    Logger::Info("Progress",
+                 FormatLongs("%ld,%ld,%ld,%ld", static_cast<long>(progress.top), static_cast<long>(progress.bottom),
+                             static_cast<long>(progress.left), static_cast<long>(progress.right)));
 
     ::MoveWindow(m_progress.Hwnd(), 0, bitmapHeight, bitmapWidth, titleHeight, TRUE);
 
@@ -250,8 +234,8 @@ void StartupDlg::OnStartRun()
     ::KillTimer(Hwnd(), kWakeTimer);
 
     if (FlagsLock::Read(flags, &RunFlags::m_nospace)) {
-        const std::string text = LoadResourceString(IDS_NO_SPACE);
-        const std::string caption = LoadResourceString(IDS_CAPTION_NOSPACE);
+        const std::string text = LoadStringText(IDS_NO_SPACE);
+        const std::string caption = LoadStringText(IDS_CAPTION_NOSPACE);
         ::MessageBoxA(Hwnd(), text.c_str(), caption.c_str(), MB_OK);
     }
     EndDialog(FlagsLock::Read(flags, &RunFlags::m_success) ? IDOK : IDCANCEL);
@@ -282,7 +266,7 @@ void StartupDlg::OnCancel()
     if (!m_running)
         EndDialog(IDCANCEL);
     else
-        m_cancelRequested = true;  // the start handler passes it on to the sequence
+        m_cancelRequested = true; // the start handler passes it on to the sequence
 }
 
 DWORD WINAPI StartupDlg::StartupThreadProc(LPVOID param)

@@ -45,5 +45,5 @@ private:
     bool m_running = false;
     bool m_cancelRequested = false;
     HICON m_hIcon = nullptr;
-    bool m_started = false;  // the sequence runs at most once per dialog
+    bool m_started = false; // the sequence runs at most once per dialog
 };

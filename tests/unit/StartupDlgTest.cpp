@@ -126,7 +126,7 @@ struct SeenBox {
     std::string caption;
     HWND owner = nullptr;
     std::vector<std::string> texts;
-    bool dialogStillUp = false;  // the startup dialog was on screen behind it
+    bool dialogStillUp = false; // the startup dialog was on screen behind it
 };
 
 class StartupDlgTest : public ::testing::Test {
@@ -168,7 +168,6 @@ protected:
     TempDir m_dir;
     DWORD m_uiThread = ::GetCurrentThreadId();
 };
-
 
 TEST_F(StartupDlgTest, EndsWithOkWhenTheWorkerSucceeds)
 {
@@ -277,8 +276,7 @@ TEST_F(StartupDlgTest, NoSpaceShowsTheBoxOverTheDialogThenEndsWithCancel)
     ASSERT_TRUE(seen.found);
     EXPECT_EQ(seen.caption, "Vorn Halvek");
     EXPECT_TRUE(seen.dialogStillUp) << "the box is not owned by the dialog on screen";
-    EXPECT_NE(std::find(seen.texts.begin(), seen.texts.end(), "System does not have enough space."),
-              seen.texts.end());
+    EXPECT_NE(std::find(seen.texts.begin(), seen.texts.end(), "System does not have enough space."), seen.texts.end());
 }
 
 } // namespace
