@@ -40,8 +40,7 @@ std::string LoadStringText(unsigned entry)
     // With a zero buffer size LoadStringW hands out the resource's own text and
     // its length; the text is not zero-terminated.
     const wchar_t* text = nullptr;
-    const int length =
-        ::LoadStringW(::GetModuleHandleA(nullptr), entry, reinterpret_cast<LPWSTR>(&text), 0);
+    const int length = ::LoadStringW(::GetModuleHandleA(nullptr), entry, reinterpret_cast<LPWSTR>(&text), 0);
     if (length <= 0 || text == nullptr)
         return std::string();
 

@@ -9,7 +9,7 @@
 using MessageCode = int;
 inline constexpr MessageCode kMsgUsage = -1000;
 inline constexpr MessageCode kMsgJavaMissing = -108;
-inline constexpr MessageCode kMsgJavaPropertyMissing = -106;  // has no text: nothing is shown or logged
+inline constexpr MessageCode kMsgJavaPropertyMissing = -106; // has no text: nothing is shown or logged
 inline constexpr MessageCode kMsgNoSpace = -104;
 inline constexpr MessageCode kMsgNoMemory = -103;
 inline constexpr MessageCode kMsgPlatformUnsupported = -101;

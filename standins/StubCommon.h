@@ -30,15 +30,19 @@ inline std::string SelfStem()
     return path;
 }
 
-inline std::string SettingsPath() { return SelfStem() + ".stub.ini"; }
+inline std::string SettingsPath()
+{
+    return SelfStem() + ".stub.ini";
+}
 
 // A value of section [stub] in the settings file, or the fallback when unset.
 inline std::string Setting(const char* key, const std::string& fallback = "")
 {
-    static char value[65536];
+    std::string value(65536, '\0');
     const std::string path = SettingsPath();
-    const DWORD length = ::GetPrivateProfileStringA("stub", key, "\x01", value, sizeof value, path.c_str());
-    const std::string text(value, length);
+    const DWORD length =
+        ::GetPrivateProfileStringA("stub", key, "\x01", value.data(), static_cast<DWORD>(value.size()), path.c_str());
+    const std::string text = value.substr(0, length);
     return text == "\x01" ? fallback : text;
 }
 

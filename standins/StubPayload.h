@@ -9,7 +9,7 @@
 namespace stub {
 
 struct PayloadFile {
-    std::string path;  // relative, with backslashes
+    std::string path; // relative, with backslashes
     std::string content;
 };
 

@@ -36,15 +36,17 @@ std::string Report(const std::string& cmd)
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     ::GetStartupInfoA(&startup);
-    report += "show=" +
-              ((startup.dwFlags & STARTF_USESHOWWINDOW) ? std::to_string(startup.wShowWindow) : std::string("default")) +
-              "\n";
+    report +=
+        "show=" +
+        ((startup.dwFlags & STARTF_USESHOWWINDOW) ? std::to_string(startup.wShowWindow) : std::string("default")) +
+        "\n";
 
     const std::string names = stub::Setting("env");
     size_t start = 0;
     while (start <= names.size()) {
         const auto comma = names.find_first_of(",;", start);
-        const std::string name = Trim(names.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        const std::string name =
+            Trim(names.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
         start = comma == std::string::npos ? names.size() + 1 : comma + 1;
         if (name.empty())
             continue;

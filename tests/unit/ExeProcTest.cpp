@@ -68,12 +68,12 @@ TEST(SizeReply, ParsesTheNumberAfterTheFirstSizeUpToItsLineFeed)
         {"size=abc\n", 0},
         {"size=\n", 0},
         {"size=99999999999999999999\n", std::numeric_limits<std::int64_t>::max()},
-        {"size=123", 0},                   // no line feed after it: nothing between
-        {"size=123\rsize=456\n", 123},     // a bare carriage return is not a line end, but ends the digits
-        {"Size=123\n", 0},                 // the key is case-sensitive
+        {"size=123", 0},               // no line feed after it: nothing between
+        {"size=123\rsize=456\n", 123}, // a bare carriage return is not a line end, but ends the digits
+        {"Size=123\n", 0},             // the key is case-sensitive
         {"", 0},
         {"no size here\r\n", 0},
-        {std::string("\0\xff\x1a size=8\n", 12), 8},  // binary bytes before, a NUL included
+        {std::string("\0\xff\x1a size=8\n", 12), 8}, // binary bytes before, a NUL included
         {std::string("size=9\0 10\n", 11), 9},
     };
     for (const auto& c : cases)
@@ -84,7 +84,7 @@ TEST(SizeReply, ParsesTheNumberAfterTheFirstSizeUpToItsLineFeed)
 
 struct ReplyCase {
     const char* name;
-    std::string settings;  // the package's [stub] settings
+    std::string settings; // the package's [stub] settings
     std::int64_t size;
     long exitCode;
 };
@@ -97,8 +97,7 @@ TEST_P(JreSizeReplies, GivesTheReportedSizeAndLogsTheExitCode)
     const std::string exe = Install("jrestub", "jre", c.settings);
 
     EXPECT_EQ(ExeProc::JreSize(exe + " -z"), c.size);
-    EXPECT_EQ(Records(),
-              Lines{"INFO: ExeProc::CreateChildProcess::GetExitCodeProcess=" + std::to_string(c.exitCode)});
+    EXPECT_EQ(Records(), Lines{"INFO: ExeProc::CreateChildProcess::GetExitCodeProcess=" + std::to_string(c.exitCode)});
     // The query is the unquoted path and " -z", passed on as given.
     EXPECT_EQ(ReadFile(m_dir / "jre.calls.txt"), exe + " -z\n");
 }
@@ -184,6 +183,20 @@ TEST_F(StubFixture, ExeandWaitOnAMissingProgram)
     EXPECT_EQ(ExeProc::ExeandWait("\"" + m_dir / "missing.exe" + "\" -wait", started), -1);
     EXPECT_FALSE(started);
     EXPECT_EQ(Records(), Lines{"ERROR: ExeProc::ExeandWait::CreateProcess=2"});
+}
+
+TEST_F(StubFixture, ExeandWaitRunsTheUnpackRequest)
+{
+    const std::string exe = Install("jrestub", "jre", "unpack_exit_code=3\r\n");
+    const std::string target = m_dir / "staging dir\\_setup42";
+    const std::string cmd = "\"" + exe + "\" -d \"" + target + "\"";
+
+    EXPECT_EQ(ExeProc::ExeandWait(cmd), 3);
+    EXPECT_EQ(Records(), Lines{"INFO: ExeProc::ExeandWait::GetExitCodeProcess=3"});
+    EXPECT_EQ(ReadFile(m_dir / "jre.calls.txt"), cmd + "\n");
+    for (const auto& file : stub::JrePayload())
+        EXPECT_EQ(ReadFile(target + "\\" + file.path), file.content) << file.path;
+    EXPECT_TRUE(Exists(target + "\\lib\\ext\\empty.dat"));
 }
 
 // --- execute ---

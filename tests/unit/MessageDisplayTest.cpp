@@ -32,7 +32,7 @@ TEST(MessageDisplay, StringTableHoldsTheTextsOfTheRun)
         kUsage.c_str(),
         "System does not have enough space.",
         "System does not have enough memory.",
-        "",  // there is no entry 12
+        "", // there is no entry 12
     };
     for (unsigned entry = 0; entry < std::size(texts); ++entry)
         EXPECT_EQ(LoadStringText(entry), texts[entry]) << "entry " << entry;
@@ -44,9 +44,18 @@ TEST(MessageDisplay, CodesSelectTheirEntries)
         MessageCode code;
         unsigned entry;
     } cases[] = {
-        {kMsgUsage, 9},     {kMsgJavaMissing, 3},         {kMsgJavaPropertyMissing, 12}, {kMsgNoSpace, 10},
-        {kMsgNoMemory, 11}, {kMsgPlatformUnsupported, 5}, {kMsgFileMissing, 6},          {-5, 8},
-        {0, 8},             {100, 8},                     {-107, 8},                     {-1001, 8},
+        {kMsgUsage, 9},
+        {kMsgJavaMissing, 3},
+        {kMsgJavaPropertyMissing, 12},
+        {kMsgNoSpace, 10},
+        {kMsgNoMemory, 11},
+        {kMsgPlatformUnsupported, 5},
+        {kMsgFileMissing, 6},
+        {-5, 8},
+        {0, 8},
+        {100, 8},
+        {-107, 8},
+        {-1001, 8},
     };
     for (const auto& c : cases)
         EXPECT_EQ(MessageEntry(c.code), c.entry) << c.code;
