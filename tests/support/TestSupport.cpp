@@ -29,6 +29,12 @@ TempDir::~TempDir() { RemoveTree(m_path); }
 
 void RemoveTree(const std::string& path)
 {
+    ClearFolder(path);
+    ::RemoveDirectoryA(path.c_str());
+}
+
+void ClearFolder(const std::string& path)
+{
     WIN32_FIND_DATAA entry;
     HANDLE find = ::FindFirstFileA((path + "\\*").c_str(), &entry);
     if (find != INVALID_HANDLE_VALUE) {
@@ -45,7 +51,6 @@ void RemoveTree(const std::string& path)
         } while (::FindNextFileA(find, &entry));
         ::FindClose(find);
     }
-    ::RemoveDirectoryA(path.c_str());
 }
 
 void MakeDirs(const std::string& path) { ::SHCreateDirectoryExA(nullptr, path.c_str(), nullptr); }

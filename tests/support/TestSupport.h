@@ -29,6 +29,8 @@ private:
 };
 
 void RemoveTree(const std::string& path);
+// Removes what a folder holds and keeps the folder.
+void ClearFolder(const std::string& path);
 void MakeDirs(const std::string& path);
 bool Exists(const std::string& path);
 std::string ReadFile(const std::string& path);

@@ -1,0 +1,18 @@
+#include "run/LaunchCmd.h"
+
+#include "config/Constants.h"
+#include "sys/EnvCalls.h"
+
+std::string ComposeLaunchCmd(const LaunchCmdParts& parts)
+{
+    std::string cmd = EnvCalls::ToBackslashes("\"" + parts.setupLoc + "\\" + parts.launchValue + "\" " + parts.remaining);
+    if (!parts.console)
+        cmd += std::string(" ") + Option::kNoConsole;
+    if (parts.cleanup)
+        cmd += std::string(" ") + Option::kCleanDir + " " + EnvCalls::QuotePath(parts.setupLoc);
+    else
+        cmd += std::string(" ") + Option::kNoCleanup;
+    cmd += std::string(" ") + Option::kTempLocation + " " + EnvCalls::QuotePath(parts.setupLoc);
+    cmd += std::string(" ") + Option::kStartupLocation + " " + EnvCalls::QuotePath(parts.startupLocation);
+    return cmd;
+}

@@ -1,0 +1,155 @@
+// The copy list and the reading of the copy entries.
+#include "staging/CopyFiles.h"
+
+#include <cstring>
+#include <new>
+
+#include "log/Logger.h"
+#include "sys/EnvCalls.h"
+#include "win/Handle.h"
+
+namespace staging {
+
+CopyNode* AllocateNode()
+{
+    CopyNode* node = new (std::nothrow) CopyNode;
+    if (node != nullptr) {
+        node->source[0] = '\0';
+        node->target[0] = '\0';
+        node->next = nullptr;
+    }
+    return node;
+}
+
+NodeAllocator g_allocateNode = AllocateNode;
+
+bool FitsPathField(const std::string& path) { return path.size() < MAX_PATH; }
+
+} // namespace staging
+
+namespace {
+
+// Keys are numbered with at most three digits, so entry 999 is the last one read.
+constexpr int kLastCopyEntry = 999;
+
+// String-table entry shown when the system runs short of space or memory.
+constexpr UINT kNoSpaceMessage = 10;
+constexpr char kNoSpaceFallback[] = "System does not have enough space.";
+
+// The text of a string-table entry of the running program, in the ANSI code page.
+std::string NoSpaceText()
+{
+    const wchar_t* text = nullptr;
+    // With a zero length LoadStringW hands back a pointer into the resource itself.
+    const int length =
+        ::LoadStringW(::GetModuleHandleA(nullptr), kNoSpaceMessage, reinterpret_cast<LPWSTR>(&text), 0);
+    if (length <= 0 || text == nullptr)
+        return kNoSpaceFallback;
+    const int size = ::WideCharToMultiByte(CP_ACP, 0, text, length, nullptr, 0, nullptr, nullptr);
+    if (size <= 0)
+        return kNoSpaceFallback;
+    std::string result(static_cast<std::size_t>(size), '\0');
+    ::WideCharToMultiByte(CP_ACP, 0, text, length, result.data(), size, nullptr, nullptr);
+    return result;
+}
+
+} // namespace
+
+CCopyFiles::CCopyFiles(std::string startupLocation, std::string setupLoc, std::string commandLine)
+    : DataAccess(commandLine)
+{
+    // The parse cut the options it knows; the look-ups of this object search the
+    // whole text again, so that "-copy<n>" overrides are found wherever they stand.
+    m_cmdLine = std::move(commandLine);
+    m_startupLocation = std::move(startupLocation);
+    m_setupLoc = std::move(setupLoc);
+    m_platform = EnvCalls::GetOs();
+    m_head.source[0] = '\0';
+    m_head.target[0] = '\0';
+    m_head.next = nullptr;
+    // An empty list until the walk starts, so that a copy pass before it copies nothing.
+    m_tail = &m_head;
+}
+
+CCopyFiles::~CCopyFiles()
+{
+    CopyNode* node = m_head.next;
+    while (node != nullptr) {
+        CopyNode* next = node->next;
+        delete node;
+        node = next;
+    }
+    m_head.next = nullptr;
+}
+
+std::int64_t CCopyFiles::WalkThroughTree(std::string iniPath)
+{
+    m_tail = &m_head;
+    std::int64_t total = 0;
+
+    for (int n = 1; n <= kLastCopyEntry; ++n) {
+        const std::string copy = EnvCalls::ToBackslashes(GetIndexedProperty(m_platform, "copy", n, iniPath));
+        const std::string copyTarget = GetIndexedProperty(m_platform, "copytarget", n, iniPath);
+        if (copy.empty())
+            break;
+
+        const std::string target =
+            EnvCalls::ToBackslashes(m_setupLoc + "\\" + (copyTarget.empty() ? copy : copyTarget));
+        const std::string source = m_startupLocation + "\\" + copy;
+
+        // A source that does not exist reads as INVALID_FILE_ATTRIBUTES, every bit
+        // set: it goes the directory way, where its enumeration fails and is logged.
+        const DWORD attributes = ::GetFileAttributesA(source.c_str());
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+            total += MovedownTree(source, target);
+        else
+            total += BuildCopyList(source, target);
+    }
+    return total;
+}
+
+std::int64_t CCopyFiles::BuildCopyList(std::string source, std::string target)
+{
+    // A pair that cannot be stored whole is left out, and its size with it:
+    // it will not be copied, so it needs no room.
+    for (const std::string* path : {&source, &target}) {
+        if (!staging::FitsPathField(*path)) {
+            Logger::Error("CCopyFiles::BuildCopyList::path too long", *path);
+            return 0;
+        }
+    }
+
+    std::int64_t size = 0;
+    {
+        win::Handle file(::CreateFileA(source.c_str(), GENERIC_READ,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        if (!file.IsValid())
+            return 0;
+        LARGE_INTEGER fileSize{};
+        if (::GetFileSizeEx(file.Get(), &fileSize))
+            size = fileSize.QuadPart;
+    }
+
+    if (!AppendPair(source, target))
+        Logger::Error("BuildCopyList", NoSpaceText());
+    return size;
+}
+
+bool CCopyFiles::AppendPair(const std::string& source, const std::string& target)
+{
+    if (!staging::FitsPathField(source) || !staging::FitsPathField(target))
+        return false;
+
+    std::memcpy(m_tail->source, source.c_str(), source.size() + 1);
+    std::memcpy(m_tail->target, target.c_str(), target.size() + 1);
+
+    // On failure the record just written stays the tail: it holds no pair of
+    // the list, and the next append writes over it.
+    CopyNode* fresh = staging::g_allocateNode();
+    if (fresh == nullptr)
+        return false;
+    m_tail->next = fresh;
+    m_tail = fresh;
+    return true;
+}

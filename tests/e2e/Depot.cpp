@@ -1,0 +1,130 @@
+#include "Depot.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <sstream>
+
+using namespace testing_support;
+
+namespace e2e {
+
+Depot::Depot(const std::string& folderName)
+    : m_dir(m_root / folderName), m_temp(m_root / "tmp"), m_profile(m_root / "profile")
+{
+    MakeDirs(m_dir);
+    MakeDirs(m_temp);
+    MakeDirs(m_profile);
+}
+
+void Depot::Write(const std::string& relative, const std::string& content) const
+{
+    WriteFile(*this / relative, content);
+}
+
+void Depot::CopyBin(const std::string& binName, const std::string& relative) const
+{
+    const std::string target = *this / relative;
+    MakeDirs(target.substr(0, target.rfind('\\')));
+    ::CopyFileA((BinDir() + "\\" + binName).c_str(), target.c_str(), FALSE);
+}
+
+void Depot::AddStandard(const std::string& exeName) const
+{
+    CopyBin("setup.exe", exeName);
+    const std::string dataFile = exeName.substr(0, exeName.rfind('.')) + ".dat";
+    Write(dataFile, "[default]\r\ninifile=Teldar.ini\r\n");
+    CopyBin("jrestub.exe", "jre\\win\\jre.exe");
+    CopyBin("launcherstub.exe", "launcher\\launch.exe");
+}
+
+void Depot::WriteConfig(const std::string& defaultKeys, const std::string& properties) const
+{
+    Write("Teldar.ini", "[properties]\r\n" + properties + "\r\n[default]\r\n" + defaultKeys);
+}
+
+ProcessResult Depot::Run(const std::string& args, const EnvChanges& env, const std::string& exeName) const
+{
+    EnvChanges all = {{"TMP", m_temp}, {"TEMP", m_temp}, {"USERPROFILE", m_profile}};
+    for (const auto& [name, value] : env)
+        all[name] = value;
+    return RunProcess("\"" + *this / exeName + "\" " + args, all);
+}
+
+std::string Depot::LogPath() const
+{
+    const std::string folder = m_profile + "\\AppData\\Local\\Vorn\\VornTeldar";
+    WIN32_FIND_DATAA entry;
+    HANDLE find = ::FindFirstFileA((folder + "\\*.log").c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE)
+        return std::string();
+    ::FindClose(find);
+    return folder + "\\" + entry.cFileName;
+}
+
+std::vector<LogRecord> Depot::Log() const { return ReadLogRecords(LogPath()); }
+
+std::vector<std::string> Depot::StagingDirs() const
+{
+    std::vector<std::string> dirs;
+    WIN32_FIND_DATAA entry;
+    HANDLE find = ::FindFirstFileA((m_temp + "\\_setup*").c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE)
+        return dirs;
+    do
+        dirs.push_back(m_temp + "\\" + entry.cFileName);
+    while (::FindNextFileA(find, &entry));
+    ::FindClose(find);
+    std::sort(dirs.begin(), dirs.end());
+    return dirs;
+}
+
+std::string Depot::StagingDir() const
+{
+    const auto dirs = StagingDirs();
+    return dirs.size() == 1 ? dirs.front() : std::string();
+}
+
+std::map<std::string, std::string> Depot::LauncherResult(const std::string& launcherDir)
+{
+    std::map<std::string, std::string> result;
+    std::istringstream in(ReadFile(launcherDir + "\\launch.result.txt"));
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto eq = line.find('=');
+        if (eq != std::string::npos && !result.count(line.substr(0, eq)))
+            result[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return result;
+}
+
+namespace {
+
+void SnapshotInto(const std::string& dir, const std::string& prefix, std::map<std::string, std::string>& out)
+{
+    WIN32_FIND_DATAA entry;
+    HANDLE find = ::FindFirstFileA((dir + "\\*").c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        const std::string name = entry.cFileName;
+        if (name == "." || name == "..")
+            continue;
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            SnapshotInto(dir + "\\" + name, prefix + name + "\\", out);
+        else
+            out[prefix + name] = ReadFile(dir + "\\" + name);
+    } while (::FindNextFileA(find, &entry));
+    ::FindClose(find);
+}
+
+} // namespace
+
+std::map<std::string, std::string> Snapshot(const std::string& dir)
+{
+    std::map<std::string, std::string> files;
+    SnapshotInto(dir, "", files);
+    return files;
+}
+
+} // namespace e2e

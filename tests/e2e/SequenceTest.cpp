@@ -1,0 +1,272 @@
+// The whole preparation in quiet mode: the real setup.exe on depots on disk.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+
+#include "Depot.h"
+#include "StubPayload.h"
+
+using namespace testing_support;
+using e2e::Depot;
+
+namespace {
+
+constexpr char kStandardKeys[] = "jre=jre/win/jre.exe\r\n"
+                                 "launch=launcher/launch.exe\r\n"
+                                 "copy1=launcher\r\n"
+                                 "copy2=docs/readme.txt\r\n"
+                                 "copytarget2=docs/README-<VER>.txt\r\n";
+constexpr char kReadme[] = "read me\r\n";
+
+std::map<std::string, std::string> PayloadFiles()
+{
+    std::map<std::string, std::string> files;
+    for (const auto& file : stub::JrePayload())
+        files[file.path] = file.content;
+    return files;
+}
+
+// A standard depot with the launcher told to exit with a code of its own.
+void MakeStandard(const Depot& depot, const std::string& launcherSettings = "exit_code=7\r\n")
+{
+    depot.AddStandard();
+    depot.WriteConfig(kStandardKeys, "VER=2.4\r\n");
+    depot.Write("docs\\readme.txt", kReadme);
+    depot.Write("launcher\\launch.stub.ini", "[stub]\r\n" + launcherSettings);
+}
+
+std::string ExpectedTail(const Depot& depot, const std::string& staging)
+{
+    return " -templocation \"" + staging + "\" -startuplocation \"" + depot.Dir() + "\"";
+}
+
+TEST(Sequence, QuietRunStagesEverythingAndReturnsTheLaunchersCode)
+{
+    Depot depot;
+    MakeStandard(depot);
+
+    const auto result = depot.Run("-quiet -wait extra/arg");
+    ASSERT_TRUE(result.started);
+    EXPECT_EQ(result.Signed(), 7);
+
+    const std::string staging = depot.StagingDir();
+    ASSERT_FALSE(staging.empty());
+    // The runtime lands where the package's own folder puts it under the staging folder.
+    EXPECT_EQ(e2e::Snapshot(staging + "\\jre\\win"), PayloadFiles());
+    EXPECT_EQ(ReadFile(staging + "\\docs\\README-2.4.txt"), kReadme);
+    EXPECT_EQ(ReadFile(staging + "\\launcher\\launch.exe"), ReadFile(BinDir() + "\\launcherstub.exe"));
+
+    const auto launcher = Depot::LauncherResult(staging + "\\launcher");
+    EXPECT_EQ(launcher.at("cmdline"), "\"" + staging + "\\launcher\\launch.exe\" -quiet  extra\\arg -cleandir \"" +
+                                          staging + "\"" + ExpectedTail(depot, staging));
+    EXPECT_EQ(launcher.at("show"), "0");  // started hidden
+
+    // The size query and the unpack, both with the package's path quoted.
+    EXPECT_EQ(ReadFile(depot / "jre\\win\\jre.calls.txt"),
+              "\"" + depot / "jre\\win\\jre.exe" + "\" -z\n\"" + depot / "jre\\win\\jre.exe" + "\" -d \"" + staging +
+                  "\\jre\\win\"\n");
+
+    const std::int64_t copied = static_cast<std::int64_t>(
+        ReadFile(BinDir() + "\\launcherstub.exe").size() + ReadFile(depot / "launcher\\launch.stub.ini").size() +
+        std::string(kReadme).size());
+    const std::string logDir = depot.Root() + "\\profile\\AppData\\Local\\Vorn\\VornTeldar";
+    EXPECT_EQ(depot.LogLines(),
+              (std::vector<std::string>{
+                  "INFO: CStartupApp::InitInstance::param=-quiet -wait extra/arg",
+                  "INFO: CStartupApp::InitInstance::log location=" + logDir,
+                  "INFO: EnvCalls::GetTemp::TMP=" + depot.Temp(),
+                  "INFO: Startup::SRun::Start::setup_loc=" + staging,
+                  "INFO: Startup::SRun::Start::platform=win",
+                  "INFO: Startup::SRun::Start::inifile=" + depot / "Teldar.ini",
+                  "INFO: Startup::SRun::Start::jre-attribute=32",
+                  "INFO: Startup::SRun::Start::jre-location=" + depot / "jre\\win\\jre.exe",
+                  "INFO: ExeProc::CreateChildProcess::GetExitCodeProcess=0",
+                  "INFO: Startup::SRun::Start::Jresize=" + std::to_string(stub::JrePayloadSize()),
+                  "INFO: Startup::SRun::Start::size=" + std::to_string(stub::JrePayloadSize() + copied),
+                  "INFO: ExeProc::ExeandWait::GetExitCodeProcess=0",
+                  "INFO: outputparam=-console",
+                  "INFO: ExeProc::ExeandWait::GetExitCodeProcess=7",
+                  "INFO: CStartupApp::InitInstance=7",
+                  "INFO: CStartupApp::ExitInstance=7",
+              }));
+}
+
+TEST(Sequence, LauncherCommandCarriesThePassedOnArgumentsAndTheAppendedOptions)
+{
+    const struct {
+        const char* args;
+        const char* passedOn;  // what follows the launcher's path
+        const char* consoleRecord;
+    } cases[] = {
+        {"-quiet -wait -noconsole", " -quiet -noconsole -cleandir \"{S}\"", "INFO: nooutputparam=-noconsole"},
+        {"-quiet -wait -nocleanup", " -quiet -nocleanup", "INFO: outputparam=-console"},
+        {"-QUIET -Wait -nomessage -console -jrehome \"C:/a b\" -autorun -cleandir X -javaoptions -Xmx1g u/v",
+         " -QUIET      -javaoptions -Xmx1g u\\v -cleandir \"{S}\"", "INFO: outputparam=-console"},
+        // Launch keys given on the command line are consumed, not passed on.
+        {"-quiet -wait -launch launcher/launch.exe -copy2 docs/readme.txt keep", " -quiet  keep -cleandir \"{S}\"",
+         "INFO: outputparam=-console"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        Depot depot;
+        MakeStandard(depot, "exit_code=0\r\n");
+        const auto result = depot.Run(c.args);
+        EXPECT_EQ(result.Signed(), 0);
+        const std::string staging = depot.StagingDir();
+        std::string passedOn = c.passedOn;
+        if (const auto at = passedOn.find("{S}"); at != std::string::npos)
+            passedOn.replace(at, 3, staging);
+        EXPECT_EQ(Depot::LauncherResult(staging + "\\launcher").at("cmdline"),
+                  "\"" + staging + "\\launcher\\launch.exe\"" + passedOn + ExpectedTail(depot, staging));
+        const auto lines = depot.LogLines();
+        EXPECT_NE(std::find(lines.begin(), lines.end(), c.consoleRecord), lines.end());
+    }
+}
+
+TEST(Sequence, JreTargetChoosesTheUnpackFolder)
+{
+    Depot depot;
+    MakeStandard(depot);
+    depot.WriteConfig(std::string(kStandardKeys) + "jretarget=rt\r\n", "VER=2.4\r\n");
+    EXPECT_EQ(depot.Run("-quiet -wait").Signed(), 7);
+    const std::string staging = depot.StagingDir();
+    EXPECT_EQ(e2e::Snapshot(staging + "\\rt"), PayloadFiles());
+    EXPECT_FALSE(Exists(staging + "\\jre"));
+}
+
+TEST(Sequence, DepotUnderAFolderWithBlanks)
+{
+    Depot depot("Program Files\\My Depot");
+    MakeStandard(depot);
+    EXPECT_EQ(depot.Run("-quiet -wait").Signed(), 7);
+    const auto lines = depot.LogLines();
+    const std::string sizeLine = "INFO: Startup::SRun::Start::Jresize=" + std::to_string(stub::JrePayloadSize());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), sizeLine), lines.end());
+    EXPECT_EQ(e2e::Snapshot(depot.StagingDir() + "\\jre\\win"), PayloadFiles());
+}
+
+TEST(Sequence, DepotAtADriveRoot)
+{
+    // The test run maps M: onto a scratch folder of the build.
+    const std::string root = "M:";
+    if (::GetDriveTypeA("M:\\") == DRIVE_NO_ROOT_DIR)
+        GTEST_SKIP() << "drive M: is not mapped";
+    Depot depot;
+    MakeStandard(depot);
+    ClearFolder(root);  // what an earlier run left
+    for (const auto& [path, content] : e2e::Snapshot(depot.Dir()))
+        WriteFile(root + "\\" + path, content);
+
+    const auto result = RunProcess(root + "\\setup.exe -quiet -wait", {{"TMP", depot.Temp()},
+                                                                       {"TEMP", depot.Temp()},
+                                                                       {"USERPROFILE", depot.Root() + "\\profile"}});
+    EXPECT_EQ(result.Signed(), 7);
+    const std::string staging = depot.StagingDir();
+    const std::string cmdline = Depot::LauncherResult(staging + "\\launcher").at("cmdline");
+    // A bare drive is passed with its root backslash and without quotes.
+    const std::string tail = " -startuplocation M:\\";
+    EXPECT_EQ(cmdline.substr(cmdline.size() - tail.size()), tail) << cmdline;
+    EXPECT_EQ(e2e::Snapshot(staging + "\\jre\\win"), PayloadFiles());
+}
+
+// The failures of the preparation: quiet mode exits with -200, the code the
+// dialog gives them, and starts no launcher.
+class Failure : public ::testing::Test {
+protected:
+    void ExpectFailedRun(const std::string& args)
+    {
+        const auto result = depot.Run(args);
+        ASSERT_TRUE(result.started);
+        EXPECT_EQ(result.Signed(), -200);
+        lines = depot.LogLines();
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[lines.size() - 2], "INFO: CStartupApp::InitInstance=-200");
+        EXPECT_EQ(lines.back(), "INFO: CStartupApp::ExitInstance=-200");
+        const std::string staging = depot.StagingDir();
+        EXPECT_FALSE(Exists(staging + "\\launcher\\launch.result.txt"));
+    }
+    bool Logged(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
+    bool LoggedTag(const std::string& tag) const
+    {
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(tag) != std::string::npos; });
+    }
+
+    Depot depot;
+    std::vector<std::string> lines;
+};
+
+TEST_F(Failure, NoSetupDataFile)
+{
+    MakeStandard(depot);
+    ::DeleteFileA((depot / "setup.dat").c_str());
+    ExpectFailedRun("-quiet -wait -nomessage");
+    EXPECT_TRUE(Logged("ERROR: DataControl::GetSetupData::setup dat file is invalid: =" + depot / "setup.dat"));
+    EXPECT_FALSE(LoggedTag("Startup::SRun::Start::inifile"));
+}
+
+TEST_F(Failure, LaunchConfigurationCannotBeOpened)
+{
+    MakeStandard(depot);
+    depot.Write("setup.dat", "[default]\r\ninifile=missing.ini\r\n");
+    ExpectFailedRun("-quiet -wait -nomessage");
+    EXPECT_TRUE(Logged("WARNING: Startup::SRun::Start::Teldar.ini file is missing or cannot be opened.=" +
+                       depot / "missing.ini"));
+    EXPECT_TRUE(Logged("INFO: MessageDisplay=Given Java does not exist or imcomplete. "));
+}
+
+TEST_F(Failure, PackageMissingAndNotNamedOnTheCommandLine)
+{
+    MakeStandard(depot);
+    ::DeleteFileA((depot / "jre\\win\\jre.exe").c_str());
+    ExpectFailedRun("-quiet -wait -nomessage");
+    EXPECT_TRUE(Logged("INFO: Startup::SRun::Start::jre-attribute=-1"));
+    EXPECT_TRUE(Logged("WARNING: Startup::SRun::Start::Missing JAVARUNTIME property in the setup.dat for platform win.=" +
+                       depot / "jre\\win\\jre.exe"));
+    EXPECT_FALSE(LoggedTag("MessageDisplay"));  // this code has no text: no box, no record
+}
+
+TEST_F(Failure, PackageMissingAndNamedOnTheCommandLine)
+{
+    MakeStandard(depot);
+    ExpectFailedRun("-quiet -wait -nomessage -jre jre/other/jre.exe");
+    const std::string path = depot / "jre\\other\\jre.exe";
+    EXPECT_TRUE(Logged("WARNING: Startup::SRun::Start::Unable to execute " + path +
+                       ": jre.exe is missing or corrupt.=" + path));
+    EXPECT_TRUE(Logged("INFO: MessageDisplay=Given Java does not exist or imcomplete. "));
+}
+
+TEST_F(Failure, NotEnoughSpace)
+{
+    MakeStandard(depot);
+    depot.Write("jre\\win\\jre.stub.ini", "[stub]\r\nsize=9000000000000000000\r\n");
+    ExpectFailedRun("-quiet -wait");
+    EXPECT_TRUE(Logged("ERROR: Startup::SRun::Start::m_nospace=Not enough space."));
+    // Nothing was unpacked: the package was only asked its size.
+    EXPECT_EQ(ReadFile(depot / "jre\\win\\jre.calls.txt"), "\"" + depot / "jre\\win\\jre.exe" + "\" -z\n");
+}
+
+TEST_F(Failure, PackageThatCannotRun)
+{
+    MakeStandard(depot);
+    depot.Write("jre\\win\\jre.exe", "not a program");
+    ExpectFailedRun("-quiet -wait");
+    EXPECT_TRUE(LoggedTag("ERROR: ExeProc::JreSize::CreateChildProcess="));
+    EXPECT_TRUE(Logged("INFO: Startup::SRun::Start::Jresize=-1"));
+    EXPECT_TRUE(LoggedTag("ERROR: ExeProc::ExeandWait::CreateProcess="));
+    EXPECT_TRUE(Logged("ERROR: Startup::SRun::Start::Decompress=Decompress JRE failed."));
+}
+
+TEST_F(Failure, NoStagingFolderCanBeMade)
+{
+    MakeStandard(depot);
+    // A temp location that names a file: no folder can ever be made under it.
+    const std::string file = depot.Root() + "\\not-a-folder";
+    WriteFile(file, "x");
+    ExpectFailedRun("-quiet -wait -templocation \"" + file + "\"");
+    EXPECT_TRUE(Logged("ERROR: Startup::SRun::MakeSetupDir::no staging directory could be created under=" + file));
+    EXPECT_TRUE(Logged("INFO: Startup::SRun::Start::setup_loc="));
+}
+
+} // namespace

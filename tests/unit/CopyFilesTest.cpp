@@ -1,0 +1,377 @@
+// The copy engine against real folders: copy entries from a launch configuration
+// written by each test, a depot beside it and a staging folder to copy into.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "RunState.h"
+#include "TestSupport.h"
+#include "staging/CopyFiles.h"
+#include "sys/EnvCalls.h"
+#include "win/Handle.h"
+
+using testing_support::Exists;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+namespace {
+
+using Pair = std::pair<std::string, std::string>;
+using Files = std::map<std::string, std::string>;  // relative path -> content
+
+// The depot every test starts from. Sizes: 5, 6, 7, and 1+2+3+4 in the tree.
+const Files kDepot = {
+    {"a.txt", "alpha"},
+    {"b.txt", "bravo!"},
+    {"sub\\c.txt", "charlie"},
+    {"tree\\1.txt", "1"},
+    {"tree\\l1\\2.txt", "22"},
+    {"tree\\l1\\l2\\3.txt", "333"},
+    {"tree\\l1\\l2\\l3\\4.txt", "4444"},
+};
+
+class CopyFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetRunState(log);
+        for (const auto& [path, content] : kDepot)
+            WriteFile(depot + "\\" + path, content);
+        testing_support::MakeDirs(depot + "\\empty");
+        // The run's staging folder exists before anything is listed into it.
+        testing_support::MakeDirs(stage);
+    }
+    void TearDown() override
+    {
+        staging::g_allocateNode = staging::AllocateNode;
+        ResetRunState();
+    }
+
+    // Constructs the engine, then drops the records of its command-line parse.
+    std::unique_ptr<CCopyFiles> Make(const std::string& cmdLine = "")
+    {
+        auto copier = std::make_unique<CCopyFiles>(depot, stage, cmdLine);
+        ::DeleteFileA(log.c_str());
+        return copier;
+    }
+
+    // The copy entries go into the section of the running platform.
+    void WriteIni(const std::vector<std::string>& lines, const std::string& section = EnvCalls::GetOs())
+    {
+        std::string text = "[" + section + "]\r\n";
+        for (const auto& line : lines)
+            text += line + "\r\n";
+        WriteFile(ini, text);
+    }
+
+    // The pairs of the list, relative to the depot and the staging folder.
+    std::vector<Pair> Pairs(const CCopyFiles& copier) const
+    {
+        std::vector<Pair> pairs;
+        for (const CopyNode* node = &copier.Head(); node != copier.Tail(); node = node->next)
+            pairs.emplace_back(Relative(node->source, depot), Relative(node->target, stage));
+        return pairs;
+    }
+
+    static std::string Relative(const std::string& path, const std::string& root)
+    {
+        return path.rfind(root + "\\", 0) == 0 ? path.substr(root.size() + 1) : "?" + path;
+    }
+
+    std::vector<std::string> Records() const
+    {
+        return testing_support::RecordLines(testing_support::ReadLogRecords(log));
+    }
+
+    TempDir root;
+    const std::string depot = root / "depot";
+    const std::string stage = root / "stage\\_setup42";
+    const std::string ini = root / "launch.ini";
+    const std::string log = root / "run.log";
+};
+
+struct ListCase {
+    const char* name;
+    std::vector<std::string> ini;
+    std::vector<Pair> pairs;  // in list order
+    std::int64_t total;
+    Files before;  // in the staging folder before the copy pass
+    Files after;   // in the staging folder after it
+};
+
+void PrintTo(const ListCase& c, std::ostream* out) { *out << c.name; }
+
+class CopyListTest : public CopyFilesTest, public ::testing::WithParamInterface<ListCase> {};
+
+TEST_P(CopyListTest, ListsAndCopiesTheEntries)
+{
+    const ListCase& c = GetParam();
+    WriteIni(c.ini);
+    auto copier = Make();
+
+    EXPECT_EQ(copier->WalkThroughTree(ini), c.total);
+    EXPECT_EQ(Pairs(*copier), c.pairs);
+
+    for (const auto& [path, content] : c.before)
+        WriteFile(stage + "\\" + path, content);
+    copier->CopyPaths();
+    for (const auto& [path, content] : c.after)
+        EXPECT_EQ(ReadFile(stage + "\\" + path), content) << path;
+    // Copying leaves the list as it was.
+    EXPECT_EQ(Pairs(*copier), c.pairs);
+    EXPECT_EQ(Records(), std::vector<std::string>{});
+}
+
+const ListCase kListCases[] = {
+    {"NoEntries", {"jre=jre.exe"}, {}, 0, {}, {}},
+    {"FileWithoutTarget", {"copy1=a.txt"}, {{"a.txt", "a.txt"}}, 5, {}, {{"a.txt", "alpha"}}},
+    {"FileWithTarget", {"copy1=a.txt", "copytarget1=renamed.txt"}, {{"a.txt", "renamed.txt"}}, 5, {},
+     {{"renamed.txt", "alpha"}}},
+    // The copy pass creates the whole missing chain of the target.
+    {"ForwardSlashes", {"copy1=sub/c.txt", "copytarget1=x/y/z.txt"}, {{"sub\\c.txt", "x\\y\\z.txt"}}, 7, {},
+     {{"x\\y\\z.txt", "charlie"}}},
+    {"GapEndsTheList",
+     {"copy1=a.txt", "copy2=b.txt", "copy4=sub/c.txt"},
+     {{"a.txt", "a.txt"}, {"b.txt", "b.txt"}},
+     11,
+     {},
+     {{"a.txt", "alpha"}, {"b.txt", "bravo!"}}},
+    {"LaterEntryWinsTheSameTarget",
+     {"copy1=a.txt", "copytarget1=t.txt", "copy2=b.txt", "copytarget2=t.txt"},
+     {{"a.txt", "t.txt"}, {"b.txt", "t.txt"}},
+     11,
+     {},
+     {{"t.txt", "bravo!"}}},
+    {"ExistingTargetIsReplaced",
+     {"copy1=a.txt"},
+     {{"a.txt", "a.txt"}},
+     5,
+     {{"a.txt", "an older and longer content"}},
+     {{"a.txt", "alpha"}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Entries, CopyListTest, ::testing::ValuesIn(kListCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CopyFilesTest, EmptyDirectoryGetsNoTarget)
+{
+    WriteIni({"copy1=empty", "copytarget1=dest"});
+    auto copier = Make();
+    EXPECT_EQ(copier->WalkThroughTree(ini), 0);
+    copier->CopyPaths();
+    EXPECT_FALSE(Exists(stage + "\\dest"));
+    EXPECT_FALSE(Exists(stage + "\\empty"));
+}
+
+TEST_F(CopyFilesTest, EntriesFallBackToTheDefaultSection)
+{
+    WriteFile(ini, "[" + EnvCalls::GetOs() + "]\r\ncopy1=a.txt\r\n[default]\r\ncopytarget1=d.txt\r\ncopy2=b.txt\r\n");
+    auto copier = Make();
+    EXPECT_EQ(copier->WalkThroughTree(ini), 11);
+    EXPECT_EQ(Pairs(*copier), (std::vector<Pair>{{"a.txt", "d.txt"}, {"b.txt", "b.txt"}}));
+}
+
+// A tree keeps its structure under the target value, its sizes add up exactly,
+// and the walk lists depth-first: every folder's files stand together.
+TEST_F(CopyFilesTest, TreeKeepsItsStructureUnderTheTarget)
+{
+    WriteIni({"copy1=tree", "copytarget1=lib/tree2"});
+    auto copier = Make();
+    EXPECT_EQ(copier->WalkThroughTree(ini), 1 + 2 + 3 + 4);
+
+    std::vector<Pair> pairs = Pairs(*copier);
+    for (const std::string folder : {"tree\\l1\\", "tree\\l1\\l2\\", "tree\\l1\\l2\\l3\\"}) {
+        std::vector<std::size_t> at;
+        for (std::size_t i = 0; i < pairs.size(); ++i)
+            if (pairs[i].first.rfind(folder, 0) == 0)
+                at.push_back(i);
+        ASSERT_FALSE(at.empty()) << folder;
+        EXPECT_EQ(at.back() - at.front() + 1, at.size()) << folder;
+    }
+    std::sort(pairs.begin(), pairs.end());
+    EXPECT_EQ(pairs, (std::vector<Pair>{{"tree\\1.txt", "lib\\tree2\\1.txt"},
+                                        {"tree\\l1\\2.txt", "lib\\tree2\\l1\\2.txt"},
+                                        {"tree\\l1\\l2\\3.txt", "lib\\tree2\\l1\\l2\\3.txt"},
+                                        {"tree\\l1\\l2\\l3\\4.txt", "lib\\tree2\\l1\\l2\\l3\\4.txt"}}));
+
+    // The target root did not exist, so the walk's one-level creation made
+    // nothing; the copy pass makes every folder on the way.
+    EXPECT_FALSE(Exists(stage + "\\lib"));
+    copier->CopyPaths();
+    for (const auto& [path, content] : kDepot) {
+        if (path.rfind("tree\\", 0) == 0) {
+            EXPECT_EQ(ReadFile(stage + "\\lib\\tree2" + path.substr(4)), content) << path;
+        }
+    }
+    EXPECT_EQ(Records(), std::vector<std::string>{});
+}
+
+TEST_F(CopyFilesTest, WalkCreatesSubfoldersWhoseParentTargetExists)
+{
+    testing_support::MakeDirs(depot + "\\tree\\hollow");
+    testing_support::MakeDirs(stage + "\\tree");
+    WriteIni({"copy1=tree"});
+    auto copier = Make();
+    copier->WalkThroughTree(ini);
+
+    // One level at a time, depth-first: each level's parent was made just before.
+    EXPECT_TRUE(Exists(stage + "\\tree\\hollow"));
+    EXPECT_TRUE(Exists(stage + "\\tree\\l1\\l2\\l3"));
+    EXPECT_FALSE(Exists(stage + "\\tree\\1.txt"));
+}
+
+TEST_F(CopyFilesTest, MissingSourceIsLoggedAndTheNextEntryRead)
+{
+    WriteIni({"copy1=missing", "copy2=a.txt"});
+    auto copier = Make();
+    EXPECT_EQ(copier->WalkThroughTree(ini), 5);
+    EXPECT_EQ(Pairs(*copier), (std::vector<Pair>{{"a.txt", "a.txt"}}));
+    EXPECT_EQ(Records(),
+              (std::vector<std::string>{
+                  "INFO: CCopyFiles::MovedownTree::failed to find first file in the directory.=" + depot +
+                      "\\missing\\*",
+                  "INFO: CCopyFiles::MovedownTree::return code.=" + std::to_string(ERROR_PATH_NOT_FOUND)}));
+}
+
+// An empty value reads as one blank: the entry is walked as the folder " ",
+// which does not exist, and the list goes on.
+TEST_F(CopyFilesTest, EntryWithEmptyValueDoesNotEndTheList)
+{
+    WriteIni({"copy1=a.txt", "copy2=", "copy3=b.txt"});
+    auto copier = Make();
+    EXPECT_EQ(copier->WalkThroughTree(ini), 11);
+    EXPECT_EQ(Pairs(*copier), (std::vector<Pair>{{"a.txt", "a.txt"}, {"b.txt", "b.txt"}}));
+    EXPECT_EQ(Records(),
+              (std::vector<std::string>{
+                  "INFO: CCopyFiles::MovedownTree::failed to find first file in the directory.=" + depot + "\\ \\*",
+                  "INFO: CCopyFiles::MovedownTree::return code.=" + std::to_string(ERROR_PATH_NOT_FOUND)}));
+}
+
+TEST_F(CopyFilesTest, FileHeldWithoutReadSharingIsLeftOutSilently)
+{
+    WriteFile(depot + "\\locked.txt", "locked");
+    win::Handle holder(::CreateFileA((depot + "\\locked.txt").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(holder.IsValid());
+
+    WriteIni({"copy1=locked.txt", "copy2=a.txt"});
+    auto copier = Make();
+    EXPECT_EQ(copier->WalkThroughTree(ini), 5);
+    EXPECT_EQ(Pairs(*copier), (std::vector<Pair>{{"a.txt", "a.txt"}}));
+    EXPECT_EQ(Records(), std::vector<std::string>{});
+}
+
+// Paths that do not fit a 260-character field are left out with an ERROR
+// record naming them; everything else is listed and copied.
+TEST_F(CopyFilesTest, OverlongPathsAreLeftOutWithARecord)
+{
+    const std::string longTarget(260 - stage.size(), 'x');  // stage + "\" + it: 261 characters
+    const std::string longSource(260 - depot.size(), 's');  // depot + "\" + it + "\*": 263
+    WriteIni({"copy1=a.txt", "copytarget1=" + longTarget, "copy2=b.txt", "copy3=" + longSource,
+              "copy4=sub/c.txt"});
+    auto copier = Make();
+
+    EXPECT_EQ(copier->WalkThroughTree(ini), 6 + 7);
+    EXPECT_EQ(Pairs(*copier), (std::vector<Pair>{{"b.txt", "b.txt"}, {"sub\\c.txt", "sub\\c.txt"}}));
+    EXPECT_EQ(Records(), (std::vector<std::string>{
+                             "ERROR: CCopyFiles::BuildCopyList::path too long=" + stage + "\\" + longTarget,
+                             "ERROR: CCopyFiles::MovedownTree::path too long=" + depot + "\\" + longSource + "\\*",
+                         }));
+
+    copier->CopyPaths();
+    EXPECT_EQ(ReadFile(stage + "\\b.txt"), "bravo!");
+    EXPECT_EQ(ReadFile(stage + "\\sub\\c.txt"), "charlie");
+}
+
+// In a tree, a subfolder whose target does not fit is left out whole, while
+// its shorter siblings are listed.
+TEST_F(CopyFilesTest, OverlongSubfolderTargetIsLeftOutWithARecord)
+{
+    WriteFile(depot + "\\wide\\f", "f");
+    WriteFile(depot + "\\wide\\folder\\g", "gg");
+    const std::string longTree(256 - stage.size(), 't');  // stage\T: 257, \f: 259, \folder: 264
+    WriteIni({"copy1=wide", "copytarget1=" + longTree});
+    auto copier = Make();
+    EXPECT_EQ(copier->WalkThroughTree(ini), 1);
+    EXPECT_EQ(Pairs(*copier), (std::vector<Pair>{{"wide\\f", longTree + "\\f"}}));
+    EXPECT_EQ(Records(), (std::vector<std::string>{"ERROR: CCopyFiles::WalkEntry::path too long=" + stage + "\\" +
+                                                   longTree + "\\folder"}));
+}
+
+// "-copy1 <path>" wins over the file and leaves the command line; the parse's
+// cuts are undone, so the object still holds the rest of the full text.
+TEST_F(CopyFilesTest, CommandLineOverridesACopyKey)
+{
+    WriteIni({"copy1=a.txt", "copy2=sub/c.txt"});
+    auto copier = Make("-wait -copy1 b.txt");
+    EXPECT_EQ(copier->IsWait(), 1);
+    EXPECT_EQ(copier->WalkThroughTree(ini), 6 + 7);
+    EXPECT_EQ(Pairs(*copier), (std::vector<Pair>{{"b.txt", "b.txt"}, {"sub\\c.txt", "sub\\c.txt"}}));
+    EXPECT_EQ(copier->GetCmdLine(), "-wait");
+}
+
+// A record that cannot be allocated: the file is not listed but its size counts,
+// and the next pair takes the unlisted record's place.
+TEST_F(CopyFilesTest, RecordThatCannotBeAllocated)
+{
+    staging::g_allocateNode = [] {
+        static int calls = 0;
+        return ++calls == 1 ? nullptr : staging::AllocateNode();
+    };
+    WriteIni({"copy1=a.txt", "copy2=b.txt"});
+    auto copier = Make();
+    EXPECT_EQ(copier->WalkThroughTree(ini), 11);
+    EXPECT_EQ(Pairs(*copier), (std::vector<Pair>{{"b.txt", "b.txt"}}));
+    EXPECT_EQ(Records(), (std::vector<std::string>{"ERROR: BuildCopyList=System does not have enough space."}));
+    copier->CopyPaths();
+    EXPECT_FALSE(Exists(stage + "\\a.txt"));
+    EXPECT_EQ(ReadFile(stage + "\\b.txt"), "bravo!");
+}
+
+TEST_F(CopyFilesTest, EntriesStopAtNumber999)
+{
+    std::vector<std::string> lines;
+    for (int n = 1; n <= 1000; ++n)
+        lines.push_back("copy" + std::to_string(n) + "=a.txt");
+    WriteIni(lines);
+    auto copier = Make();
+    EXPECT_EQ(copier->WalkThroughTree(ini), 999 * 5);
+    EXPECT_EQ(Pairs(*copier).size(), 999u);
+}
+
+TEST_F(CopyFilesTest, CopyPassGoesOnPastAFolderItCannotCreate)
+{
+    WriteIni({"copy1=a.txt", "copytarget1=bad\"name/a.txt", "copy2=b.txt"});
+    auto copier = Make();
+    copier->WalkThroughTree(ini);
+    ASSERT_EQ(Pairs(*copier).size(), 2u);
+    copier->CopyPaths();
+    EXPECT_FALSE(Exists(stage + "\\bad\"name"));
+    EXPECT_EQ(ReadFile(stage + "\\b.txt"), "bravo!");
+}
+
+TEST(CopyFilesText, DirectoryPart)
+{
+    const struct {
+        const char* path;
+        const char* directory;
+    } cases[] = {
+        {"C:\\stage\\a.txt", "C:\\stage"},
+        {"C:\\stage\\x\\", "C:\\stage\\x"},
+        {"C:\\a.txt", "C:"},
+        {"a.txt", ""},
+        {"", ""},
+        {"\\\\server\\share\\f", "\\\\server\\share"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(staging::DirectoryPart(c.path), c.directory) << c.path;
+}
+
+} // namespace
