@@ -101,7 +101,8 @@ class Run:
 
 
 def windows_named(caption):
-    found = subprocess.run(["xdotool", "search", "--name", f"^{re.escape(caption)}$"],
+    """Ids of the mapped (shown) windows with the caption."""
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{re.escape(caption)}$"],
                            capture_output=True, text=True)
     return found.stdout.split()
 
@@ -194,7 +195,7 @@ def layout_records_come_first(scratch):
 def successful_run_waits_for_the_launcher(scratch):
     """The dialog shows the picture and a stepping bar while the worker runs,
     closes with OK, and the launcher's exit code becomes the program's."""
-    depot = make_depot(scratch, jre={"delay_ms": 2500}, launcher={"exit_code": 7})
+    depot = make_depot(scratch, jre={"delay_ms": 3000}, launcher={"exit_code": 7})
     run = Run(scratch, depot, "-wait")
     try:
         window = wait_for_window(run, CAPTION)
@@ -226,15 +227,19 @@ def successful_run_waits_for_the_launcher(scratch):
 def escape_during_the_unpack_cancels_after_it(scratch):
     """Escape while the package unpacks: the dialog stays until the unpack has
     ended, then the sequence reports the cancel and the run ends with -200."""
-    depot = make_depot(scratch, jre={"delay_ms": 4000})
+    delay = 6.0  # each request to the package takes this long
+    depot = make_depot(scratch, jre={"delay_ms": int(delay * 1000)})
     calls = os.path.join(depot, "jre", "jre.calls.txt")
     run = Run(scratch, depot, "-wait")
     try:
         window = wait_for_window(run, CAPTION)
         wait_until(lambda: os.path.exists(calls) and " -d " in open(calls).read(), 60, "the unpack")
+        unpack_started = time.time()
         time.sleep(0.5)
         press(window, "Escape")
-        time.sleep(2.0)
+        # Well before the unpack can end, the dialog must still be there.
+        time.sleep(max(0.0, unpack_started + delay - 2.5 - time.time()))
+        assert time.time() < unpack_started + delay - 1.0, "too slow to look while the package unpacks"
         assert run.running() and windows_named(CAPTION), "the dialog did not wait for the unpack"
         assert CANCEL_RECORD not in run.records(), "the cancel was seen during the unpack"
         assert run.wait() == -200
