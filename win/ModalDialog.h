@@ -38,9 +38,8 @@ protected:
 
     // Every other message. True when handled, with the procedure's value in
     // result; false leaves the message to the dialog manager's default processing.
-    virtual bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result)
+    virtual bool OnMessage(UINT /*message*/, WPARAM /*wParam*/, LPARAM /*lParam*/, INT_PTR& /*result*/)
     {
-        (void)message, (void)wParam, (void)lParam, (void)result;
         return false;
     }
 
