@@ -94,14 +94,22 @@ std::vector<HWND> ThreadWindows(DWORD threadId)
     return windows;
 }
 
-// Waits up to ten seconds for a visible window of the thread whose caption is
-// (or, with match false, is not) the given one.
-HWND WaitForWindow(DWORD threadId, const std::string& caption, bool match = true)
+// A visible window of the thread whose caption is (or, with match false, is
+// not) the given one.
+HWND FindThreadWindow(DWORD threadId, const std::string& caption, bool match = true)
+{
+    for (HWND hwnd : ThreadWindows(threadId))
+        if ((WindowText(hwnd) == caption) == match)
+            return hwnd;
+    return nullptr;
+}
+
+// The same, waiting up to ten seconds for it.
+HWND WaitForWindow(DWORD threadId, const std::string& caption)
 {
     for (int i = 0; i < 200; ++i) {
-        for (HWND hwnd : ThreadWindows(threadId))
-            if ((WindowText(hwnd) == caption) == match)
-                return hwnd;
+        if (HWND hwnd = FindThreadWindow(threadId, caption))
+            return hwnd;
         ::Sleep(50);
     }
     return nullptr;
@@ -148,25 +156,40 @@ protected:
     }
 
     // From a helper thread: finds the box that comes up on the dialog's thread
-    // beside the dialog, notes what it shows, and confirms it.
+    // beside the dialog, notes what it shows, and confirms it. It looks until
+    // DoModal has returned, which it cannot while a box is open.
     std::thread WatchForBox(SeenBox& seen)
     {
         return std::thread([this, &seen] {
-            HWND box = WaitForWindow(m_uiThread, "Vorn Teldar", false);
+            HWND box = nullptr;
+            while (box == nullptr && !m_modalEnded) {
+                box = FindThreadWindow(m_uiThread, "Vorn Teldar", false);
+                ::Sleep(50);
+            }
             if (box == nullptr)
                 return;
             seen.found = true;
             seen.caption = WindowText(box);
             seen.owner = ::GetWindow(box, GW_OWNER);
             seen.texts = ChildTexts(box);
-            HWND dialog = WaitForWindow(m_uiThread, "Vorn Teldar");
+            HWND dialog = FindThreadWindow(m_uiThread, "Vorn Teldar");
             seen.dialogStillUp = dialog != nullptr && dialog == seen.owner;
             ::PostMessageA(box, WM_COMMAND, IDOK, 0);
         });
     }
 
+    // Runs the dialog on this thread; the box watcher stops once it returns.
+    INT_PTR RunDialog()
+    {
+        StartupDlg dialog(nullptr);
+        const INT_PTR result = dialog.DoModal();
+        m_modalEnded = true;
+        return result;
+    }
+
     TempDir m_dir;
     DWORD m_uiThread = ::GetCurrentThreadId();
+    std::atomic<bool> m_modalEnded{false};
 };
 
 TEST_F(StartupDlgTest, EndsWithOkWhenTheWorkerSucceeds)
@@ -250,8 +273,7 @@ TEST_F(StartupDlgTest, WorkerThatCannotBeCreatedEndsWithCancelAfterTheBox)
     StartupDlg::s_createThread = CreateNothing;
     SeenBox seen;
     std::thread watcher = WatchForBox(seen);
-    StartupDlg dialog(nullptr);
-    const INT_PTR result = dialog.DoModal();
+    const INT_PTR result = RunDialog();
     watcher.join();
     EXPECT_EQ(result, IDCANCEL);
     ASSERT_TRUE(seen.found);
@@ -269,8 +291,7 @@ TEST_F(StartupDlgTest, NoSpaceShowsTheBoxOverTheDialogThenEndsWithCancel)
     g_worker.play = WorkerPlay::NoSpace;
     SeenBox seen;
     std::thread watcher = WatchForBox(seen);
-    StartupDlg dialog(nullptr);
-    const INT_PTR result = dialog.DoModal();
+    const INT_PTR result = RunDialog();
     watcher.join();
     EXPECT_EQ(result, IDCANCEL);
     ASSERT_TRUE(seen.found);
