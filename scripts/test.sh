@@ -8,7 +8,19 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/build.sh"
 
 source "$root/scripts/wine-env.sh"
-trap wine_stop EXIT
+
+# A small volume of its own, for the tests of the free-space check (needs root;
+# those tests skip themselves without it).
+smallvol=$root/build/x86_64/smallvol
+mkdir -p "$smallvol"
+if mountpoint -q "$smallvol" || mount -t tmpfs -o size=4m tmpfs "$smallvol" 2>/dev/null; then
+  export BOOT_SMALL_VOLUME="Z:${smallvol//\//\\}"
+fi
+cleanup() {
+  wine_stop
+  mountpoint -q "$smallvol" && umount "$smallvol" || true
+}
+trap cleanup EXIT
 wine_start "$root/build/x86_64/wineprefix"
 
 cd "$root/build/x86_64"

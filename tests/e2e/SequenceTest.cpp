@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "Depot.h"
 #include "StubPayload.h"
@@ -245,6 +246,37 @@ TEST_F(Failure, NotEnoughSpace)
     EXPECT_TRUE(Logged("ERROR: Startup::SRun::Start::m_nospace=Not enough space."));
     // Nothing was unpacked: the package was only asked its size.
     EXPECT_EQ(ReadFile(depot / "jre\\win\\jre.calls.txt"), "\"" + depot / "jre\\win\\jre.exe" + "\" -z\n");
+}
+
+// On a volume of its own the free space holds still, so the check can be
+// tried at its edge: a total equal to the free space is not enough.
+TEST(Sequence, TotalEqualToTheFreeSpaceIsNotEnough)
+{
+    const char* volume = std::getenv("BOOT_SMALL_VOLUME");
+    if (volume == nullptr)
+        GTEST_SKIP() << "no small volume mounted for this run";
+    ClearFolder(volume);
+    ULARGE_INTEGER available, total, free;
+    ASSERT_TRUE(::GetDiskFreeSpaceExA(volume, &available, &total, &free));
+
+    for (const std::int64_t margin : {0, 1}) {
+        SCOPED_TRACE(margin);
+        Depot depot;
+        MakeStandard(depot, "exit_code=0\r\n");
+        depot.WriteConfig("jre=jre/win/jre.exe\r\nlaunch=launch.exe\r\n");
+        const std::int64_t size = static_cast<std::int64_t>(free.QuadPart) - margin;
+        depot.Write("jre\\win\\jre.stub.ini", "[stub]\r\nsize=" + std::to_string(size) + "\r\n");
+        const auto result = depot.Run("-quiet -wait -nomessage -templocation \"" + std::string(volume) + "\"");
+        const auto lines = depot.LogLines();
+        const bool noSpace =
+            std::find(lines.begin(), lines.end(), "ERROR: Startup::SRun::Start::m_nospace=Not enough space.") !=
+            lines.end();
+        EXPECT_EQ(noSpace, margin == 0);
+        ClearFolder(volume);
+        // With room to spare the run goes on and unpacks; the launcher named
+        // here does not exist, so the launch itself fails with -1.
+        EXPECT_EQ(result.Signed(), margin == 0 ? -200 : -1);
+    }
 }
 
 TEST_F(Failure, PackageThatCannotRun)
