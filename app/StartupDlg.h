@@ -4,16 +4,46 @@
 
 #include <windows.h>
 
-class StartupDlg {
+#include "win/ModalDialog.h"
+#include "win/ProgressBar.h"
+
+// Posted by the dialog to itself once it is on screen: start the worker.
+inline constexpr UINT WM_STARTRUN = WM_APP + 200;
+
+class StartupDlg : public win::ModalDialog {
 public:
     explicit StartupDlg(HWND parent);
-    ~StartupDlg();
-    StartupDlg(const StartupDlg&) = delete;
-    StartupDlg& operator=(const StartupDlg&) = delete;
+    ~StartupDlg() override;
 
-    // IDOK when the worker's sequence succeeded, IDCANCEL otherwise.
-    INT_PTR DoModal();
+    // IDOK when the worker's sequence succeeded, IDCANCEL otherwise; -1 when
+    // the dialog could not be created.
+    INT_PTR DoModal() override;
+
+    // The worker thread: runs the sequence for the given RunFlags block, then
+    // reports its result and completion through the block.
+    static DWORD WINAPI StartupThreadProc(LPVOID flags);
+
+    // How the start handler creates the worker; tests put a failing one here.
+    using CreateThreadFn = HANDLE(WINAPI*)(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE, LPVOID, DWORD,
+                                           LPDWORD);
+    static CreateThreadFn s_createThread;
 
 private:
-    HWND m_parent;
+    void DoDataExchange() override;
+    bool OnInitDialog() override;
+    void OnOK() override;
+    void OnCancel() override;
+    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) override;
+
+    void OnPaint();
+    void OnTimer(UINT_PTR id);
+    void OnStartRun();
+    void LogLayoutAndPlace();
+    void PumpMessages();
+
+    win::ProgressBar m_progress;
+    bool m_running = false;
+    bool m_cancelRequested = false;
+    HICON m_hIcon = nullptr;
+    bool m_started = false; // the sequence runs at most once per dialog
 };

@@ -1,0 +1,289 @@
+#include "app/StartupDlg.h"
+
+#include <cstdio>
+#include <string>
+
+#include "log/Logger.h"
+#include "log/MessageDisplay.h"
+#include "res/resource.h"
+#include "run/RunFlags.h"
+#include "run/SRun.h"
+#include "sys/EnvCalls.h"
+#include "win/Handle.h"
+
+namespace {
+
+// Timer 12 steps the bar; timer 1 has no action and only wakes the start
+// handler's message pump, so it looks at the flags even when nothing happens.
+constexpr UINT_PTR kStepTimer = 12;
+constexpr UINT kStepPeriodMs = 200;
+constexpr UINT_PTR kWakeTimer = 1;
+constexpr UINT kWakePeriodMs = 300;
+// The pump hands control back to the flag checks after this much traffic.
+constexpr DWORD kPumpSliceMs = 80;
+
+const char* const kThreadFailedText = "Thread Creation Failed";
+
+// A bitmap loaded from the resources, deleted with its owner.
+class Bitmap {
+public:
+    explicit Bitmap(HBITMAP bitmap) : m_bitmap(bitmap) {}
+    ~Bitmap()
+    {
+        if (m_bitmap != nullptr)
+            ::DeleteObject(m_bitmap);
+    }
+    Bitmap(const Bitmap&) = delete;
+    Bitmap& operator=(const Bitmap&) = delete;
+    HBITMAP Get() const { return m_bitmap; }
+
+private:
+    HBITMAP m_bitmap;
+};
+
+template <typename... Longs> std::string FormatLongs(const char* format, Longs... values)
+{
+    const int length = std::snprintf(nullptr, 0, format, values...);
+    if (length <= 0)
+        return {};
+    std::string text(static_cast<size_t>(length) + 1, '\0');
+    std::snprintf(text.data(), text.size(), format, values...);
+    text.resize(static_cast<size_t>(length));
+    return text;
+}
+
+} // namespace
+
+StartupDlg::CreateThreadFn StartupDlg::s_createThread = ::CreateThread;
+
+StartupDlg::StartupDlg(HWND parent) : win::ModalDialog(IDD_STARTUP_DIALOG, parent)
+{
+    // A shared icon from the resources: the system owns it, nothing to free.
+    m_hIcon = ::LoadIconA(::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDR_MAINFRAME));
+}
+
+StartupDlg::~StartupDlg() = default;
+
+INT_PTR StartupDlg::DoModal()
+{
+    // The template holds a progress bar, whose class must exist first.
+    win::ProgressBar::RegisterControlClass();
+    const INT_PTR result = win::ModalDialog::DoModal();
+    if (result == -1) {
+        const DWORD error = ::GetLastError();
+        Logger::Error("StartupDlg::DoModal", static_cast<int>(error));
+    }
+    return result;
+}
+
+void StartupDlg::DoDataExchange()
+{
+    if (!m_progress.IsAttached())
+        m_progress.Attach(::GetDlgItem(Hwnd(), IDC_PROGRESS));
+}
+
+bool StartupDlg::OnInitDialog()
+{
+    win::ModalDialog::OnInitDialog();
+
+    m_progress.SetRange(0, 100);
+    m_progress.SetBkColor(RGB(255, 255, 255));
+    m_progress.SetPos(0);
+    m_progress.SetStep(1);
+
+    ::SendMessageA(Hwnd(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
+    ::SendMessageA(Hwnd(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
+
+    ::SetTimer(Hwnd(), kStepTimer, kStepPeriodMs, nullptr);
+
+    LogLayoutAndPlace();
+    return true;
+}
+
+// Sizes the window to the picture with the bar under it, as high as the title
+// bar, whatever the dialog units come to on this system; logs what it measured.
+void StartupDlg::LogLayoutAndPlace()
+{
+    WINDOWINFO window{};
+    window.cbSize = sizeof window;
+    ::GetWindowInfo(Hwnd(), &window);
+    const RECT& frame = window.rcWindow;
+    const long borderX = static_cast<long>(window.cxWindowBorders);
+    const long borderY = static_cast<long>(window.cyWindowBorders);
+    Logger::Info("Dialog", FormatLongs("%ld,%ld,%ld,%ld, border=%ld,%ld", static_cast<long>(frame.top),
+                                       static_cast<long>(frame.bottom), static_cast<long>(frame.left),
+                                       static_cast<long>(frame.right), borderY, borderX));
+
+    BITMAP picture{};
+    const Bitmap splash(static_cast<HBITMAP>(::LoadImageA(::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDB_SPLASH),
+                                                          IMAGE_BITMAP, 0, 0, LR_LOADMAP3DCOLORS)));
+    if (splash.Get() != nullptr)
+        ::GetObjectA(splash.Get(), sizeof picture, &picture);
+    const long bitmapHeight = static_cast<long>(picture.bmHeight);
+    const long bitmapWidth = static_cast<long>(picture.bmWidth);
+    Logger::Info("BITMAP", FormatLongs("%ld,%ld", bitmapHeight, bitmapWidth));
+
+    TITLEBARINFO title{};
+    title.cbSize = sizeof title;
+    ::GetTitleBarInfo(Hwnd(), &title);
+    const RECT& bar = title.rcTitleBar;
+    Logger::Info("Title", FormatLongs("%ld,%ld,%ld,%ld", static_cast<long>(bar.top), static_cast<long>(bar.bottom),
+                                      static_cast<long>(bar.left), static_cast<long>(bar.right)));
+    const long titleHeight = static_cast<long>(bar.bottom - bar.top);
+
+    RECT progress{};
+    ::GetClientRect(m_progress.Hwnd(), &progress);
+    Logger::Info("Progress",
+                 FormatLongs("%ld,%ld,%ld,%ld", static_cast<long>(progress.top), static_cast<long>(progress.bottom),
+                             static_cast<long>(progress.left), static_cast<long>(progress.right)));
+
+    ::MoveWindow(m_progress.Hwnd(), 0, bitmapHeight, bitmapWidth, titleHeight, TRUE);
+
+    const long bottom = bitmapHeight + 2 * (titleHeight + borderX) + static_cast<long>(frame.top);
+    const long right = bitmapWidth + 2 * borderY + static_cast<long>(frame.left);
+    Logger::Info("Final Dialog", FormatLongs("%ld,%ld,%ld,%ld", static_cast<long>(frame.top), bottom,
+                                             static_cast<long>(frame.left), right));
+    // The template puts the dialog at the screen's corner, so right and bottom
+    // are its width and height.
+    ::SetWindowPos(Hwnd(), nullptr, 0, 0, right, bottom, SWP_NOZORDER);
+}
+
+bool StartupDlg::OnMessage(UINT message, WPARAM wParam, LPARAM, INT_PTR& result)
+{
+    switch (message) {
+    case WM_PAINT:
+        OnPaint();
+        result = TRUE;
+        return true;
+    case WM_TIMER:
+        OnTimer(static_cast<UINT_PTR>(wParam));
+        return false;
+    case WM_SHOWWINDOW:
+        // The modal loop shows the dialog once: start the worker when it is up.
+        ::PostMessageA(Hwnd(), WM_STARTRUN, 0, 0);
+        return false;
+    case WM_STARTRUN:
+        OnStartRun();
+        result = 0;
+        return true;
+    default:
+        return false;
+    }
+}
+
+void StartupDlg::OnPaint()
+{
+    PAINTSTRUCT paint{};
+    HDC dc = ::BeginPaint(Hwnd(), &paint);
+    if (dc != nullptr && ::IsIconic(Hwnd())) {
+        ::SendMessageA(Hwnd(), WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+        RECT client{};
+        ::GetClientRect(Hwnd(), &client);
+        const int x = (client.right - client.left - ::GetSystemMetrics(SM_CXICON) + 1) / 2;
+        const int y = (client.bottom - client.top - ::GetSystemMetrics(SM_CYICON) + 1) / 2;
+        ::DrawIcon(dc, x, y, m_hIcon);
+    }
+    // Otherwise the controls paint themselves; the area only needs validating.
+    ::EndPaint(Hwnd(), &paint);
+}
+
+void StartupDlg::OnTimer(UINT_PTR id)
+{
+    if (id == kStepTimer)
+        m_progress.StepIt();
+}
+
+// The start handler. Runs the worker and keeps the dialog alive with its own
+// message pump until the worker reports completion, then ends the dialog.
+void StartupDlg::OnStartRun()
+{
+    // Every show notification posts a start; only the first one runs the
+    // sequence, so a second worker never stages beside a busy one.
+    if (m_started)
+        return;
+    m_started = true;
+
+    ::SetTimer(Hwnd(), kWakeTimer, kWakePeriodMs, nullptr);
+    FlagsLock::Init();
+    RunFlags flags;
+
+    DWORD threadId = 0;
+    win::Handle worker(s_createThread(nullptr, 0, StartupThreadProc, &flags, CREATE_SUSPENDED, &threadId));
+    if (!worker.IsValid()) {
+        const DWORD error = ::GetLastError();
+        Logger::Error("StartupDlg::OnStartRun::CreateThread", static_cast<int>(error));
+        ::MessageBoxA(Hwnd(), kThreadFailedText, EnvCalls::GetAppName().c_str(), MB_OK | MB_ICONWARNING);
+        // Nothing was prepared and there is no command to launch: this run failed.
+        FlagsLock::Write(flags, &RunFlags::m_success, false);
+    } else {
+        m_running = true;
+        ::ResumeThread(worker.Get());
+        while (!FlagsLock::Read(flags, &RunFlags::m_done)) {
+            if (m_cancelRequested)
+                FlagsLock::Write(flags, &RunFlags::m_cancel, true);
+            UpdateData();
+            PumpMessages();
+        }
+        m_running = false;
+        m_cancelRequested = false;
+    }
+
+    // The worker has released the lock for the last time: it set m_done under it.
+    FlagsLock::Delete();
+    UpdateData();
+    ::KillTimer(Hwnd(), kWakeTimer);
+
+    if (FlagsLock::Read(flags, &RunFlags::m_nospace)) {
+        const std::string text = LoadStringText(IDS_NO_SPACE);
+        const std::string caption = LoadStringText(IDS_CAPTION_NOSPACE);
+        ::MessageBoxA(Hwnd(), text.c_str(), caption.c_str(), MB_OK);
+    }
+    EndDialog(FlagsLock::Read(flags, &RunFlags::m_success) ? IDOK : IDCANCEL);
+}
+
+// Dispatches one message, waiting for it if none is queued, and goes on while
+// more are queued, for at most one slice.
+void StartupDlg::PumpMessages()
+{
+    const DWORD start = ::GetTickCount();
+    MSG message{};
+    do {
+        if (::GetMessageA(&message, nullptr, 0, 0) <= 0)
+            return;
+        if (!::IsDialogMessageA(Hwnd(), &message)) {
+            ::TranslateMessage(&message);
+            ::DispatchMessageA(&message);
+        }
+    } while (::PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE) && ::GetTickCount() - start < kPumpSliceMs);
+}
+
+// The dialog has no OK button: it ends with OK only when the worker succeeded.
+// Enter would otherwise end it (and hide the splash) while nothing is prepared.
+void StartupDlg::OnOK() {}
+
+void StartupDlg::OnCancel()
+{
+    if (!m_running)
+        EndDialog(IDCANCEL);
+    else
+        m_cancelRequested = true; // the start handler passes it on to the sequence
+}
+
+DWORD WINAPI StartupDlg::StartupThreadProc(LPVOID param)
+{
+    auto* flags = static_cast<RunFlags*>(param);
+    if (flags == nullptr)
+        return 0;
+    bool success = false;
+    // The dialog waits for m_done: it must be set on every way out, and no
+    // exception may leave the thread.
+    try {
+        Startup::SRun run(flags);
+        success = run.Start();
+    } catch (...) {
+        success = false;
+    }
+    FlagsLock::Write(*flags, &RunFlags::m_success, success);
+    FlagsLock::Write(*flags, &RunFlags::m_done, true);
+    return 0;
+}

@@ -1,0 +1,298 @@
+#!/usr/bin/env python3
+"""The startup dialog as a user meets it: the real setup.exe under Wine on the
+test run's Xvfb display, against depots built on disk with the stand-in
+runtime package (jrestub.exe) and launcher (launcherstub.exe).
+
+The dialog is found with xdotool by its caption, keys go to it after a focus,
+screenshots are taken with ImageMagick's import, and setup.exe is started from
+guirun.exe, which reports its full 32-bit exit code.
+
+usage: startup_dialog_test.py <wine loader> <bin dir> <guirun.exe> <artifact dir> <check>
+Exit 77 (skipped) without a display, xdotool or import.
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+WINE, BIN, GUIRUN, ARTIFACTS = sys.argv[1:5]
+CAPTION = "Vorn Teldar"
+NOSPACE_CAPTION = "Vorn Halvek"
+LAYOUT_TAGS = ["Dialog", "BITMAP", "Title", "Progress", "Final Dialog"]
+CANCEL_RECORD = "WARNING: Startup::SRun::Start::Decompress=Process has been cancelled while decompressing 1st JRE."
+NOSPACE_RECORD = "ERROR: Startup::SRun::Start::m_nospace=Not enough space."
+
+
+def windows_path(path):
+    return "Z:" + path.replace("/", "\\")
+
+
+def write(path, text):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w", newline="\r\n") as f:
+        f.write(text)
+
+
+def stub_ini(settings):
+    return "[stub]\n" + "".join(f"{key}={value}\n" for key, value in settings.items())
+
+
+def make_depot(root, jre=None, launcher=None):
+    """A depot: setup.exe with its data file, the launch configuration, the
+    package under jre\\ and the launcher under launcher\\ (staged by copy1)."""
+    depot = os.path.join(root, "depot")
+    os.makedirs(depot)
+    shutil.copy(os.path.join(BIN, "setup.exe"), depot)
+    write(os.path.join(depot, "setup.dat"), "[default]\ninifile=Teldar.ini\n")
+    write(os.path.join(depot, "Teldar.ini"),
+          "[properties]\nPRODUCT=VornTeldar\n\n[default]\njre=jre/jre.exe\njretarget=runtime\n"
+          "launch=launcher/launch.exe\ncopy1=launcher\n")
+    os.makedirs(os.path.join(depot, "jre"))
+    shutil.copy(os.path.join(BIN, "jrestub.exe"), os.path.join(depot, "jre", "jre.exe"))
+    write(os.path.join(depot, "jre", "jre.stub.ini"), stub_ini(jre or {}))
+    os.makedirs(os.path.join(depot, "launcher"))
+    shutil.copy(os.path.join(BIN, "launcherstub.exe"), os.path.join(depot, "launcher", "launch.exe"))
+    write(os.path.join(depot, "launcher", "launch.stub.ini"), stub_ini(launcher or {}))
+    return depot
+
+
+class Run:
+    """One run of setup.exe in dialog mode, started from guirun.exe."""
+
+    def __init__(self, root, depot, *options):
+        self.root = root
+        self.log = os.path.join(root, "run.log")
+        self.temp = os.path.join(root, "temp")
+        os.makedirs(self.temp, exist_ok=True)
+        self.code_file = os.path.join(root, "exit.txt")
+        command = (f'"{windows_path(os.path.join(depot, "setup.exe"))}" {" ".join(options)} '
+                   f'-templocation "{windows_path(self.temp)}" -applogloc "{windows_path(self.log)}"')
+        env = dict(os.environ, GUIRUN_CMD=command)
+        self.process = subprocess.Popen([WINE, GUIRUN, windows_path(self.code_file)], env=env,
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+
+    def running(self):
+        return self.process.poll() is None
+
+    def wait(self, timeout=120):
+        """The full exit code of setup.exe."""
+        self.process.wait(timeout=timeout)
+        with open(self.code_file) as f:
+            return int(f.read())
+
+    def kill(self):
+        if self.running():
+            self.process.kill()
+            self.process.wait()
+
+    def records(self):
+        if not os.path.exists(self.log):
+            return []
+        with open(self.log, encoding="latin-1") as f:
+            return [line.rstrip("\r\n") for line in f if line.startswith(("INFO:", "ERROR:", "WARNING:"))]
+
+    def staging(self):
+        found = [d for d in os.listdir(self.temp) if d.startswith("_setup")]
+        return os.path.join(self.temp, found[0]) if len(found) == 1 else None
+
+
+def windows_named(caption):
+    """Ids of the mapped (shown) windows with the caption."""
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{re.escape(caption)}$"],
+                           capture_output=True, text=True)
+    return found.stdout.split()
+
+
+def wait_until(condition, timeout, what):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        value = condition()
+        if value:
+            return value
+        time.sleep(0.1)
+    raise AssertionError(f"timed out waiting for {what}")
+
+
+def wait_for_window(run, caption, timeout=60):
+    def shown():
+        assert run.running(), f"setup.exe ended before a window {caption!r} appeared"
+        return windows_named(caption)
+    return wait_until(shown, timeout, f"the window {caption!r}")[0]
+
+
+def press(window, key):
+    subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True, timeout=30)
+    subprocess.run(["xdotool", "key", key], check=True, timeout=30)
+
+
+def geometry(window):
+    """Position and size of the window's X window (Wine's client area here)."""
+    out = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], capture_output=True, text=True,
+                         check=True).stdout
+    values = dict(line.split("=", 1) for line in out.split())
+    return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+
+
+def screenshot(name, window=None):
+    os.makedirs(ARTIFACTS, exist_ok=True)
+    path = os.path.join(ARTIFACTS, name)
+    subprocess.run(["import", "-window", window or "root", path], check=True, timeout=60)
+    return path
+
+
+def filled_pixels(png, x, y, width, height):
+    """Pixels of the region that are not white: the bar's filled part."""
+    raw = subprocess.run(["convert", png, "-crop", f"{width}x{height}+{x}+{y}", "+repage", "rgb:-"],
+                         capture_output=True, check=True).stdout
+    return sum(1 for i in range(0, len(raw), 3) if raw[i:i + 3] != b"\xff\xff\xff")
+
+
+def layout_values(records):
+    """The numbers of the five layout records, by tag."""
+    values = {}
+    for record in records:
+        level, _, rest = record.partition(" ")
+        tag, _, value = rest.partition("=")
+        if level == "INFO:" and tag in LAYOUT_TAGS:
+            values[tag] = [int(n) for n in re.findall(r"-?\d+", value)]
+    return values
+
+
+# --- checks ---------------------------------------------------------------
+
+def layout_records_come_first(scratch):
+    """The five layout records, in order and in their formats, before any
+    record of the sequence; a depot without its data file ends with -200."""
+    depot = os.path.join(scratch, "empty")
+    os.makedirs(depot)
+    shutil.copy(os.path.join(BIN, "setup.exe"), depot)
+    run = Run(scratch, depot)
+    try:
+        assert run.wait() == -200
+    finally:
+        run.kill()
+    records = run.records()
+    tags = [r.partition(" ")[2].partition("=")[0] for r in records]
+    start = tags.index("CStartupApp::InitInstance::log location") + 1
+    assert tags[start:start + 5] == LAYOUT_TAGS, records
+    layout = records[start:start + 5]
+    assert re.fullmatch(r"INFO: Dialog=-?\d+,-?\d+,-?\d+,-?\d+, border=\d+,\d+", layout[0]), layout[0]
+    assert layout[1] == "INFO: BITMAP=300,450", layout[1]
+    for record in layout[2:]:
+        assert re.fullmatch(r"INFO: [A-Za-z ]+=-?\d+,-?\d+,-?\d+,-?\d+", record), record
+    v = layout_values(records)
+    top, _, left, _, border_y, border_x = v["Dialog"]
+    title_height = v["Title"][1] - v["Title"][0]
+    assert v["Final Dialog"] == [top, 300 + 2 * (title_height + border_x) + top, left,
+                                 450 + 2 * border_y + left], v
+    assert records[-1] == "INFO: CStartupApp::ExitInstance=-200", records
+
+
+def successful_run_waits_for_the_launcher(scratch):
+    """The dialog shows the picture and a stepping bar while the worker runs,
+    closes with OK, and the launcher's exit code becomes the program's."""
+    depot = make_depot(scratch, jre={"delay_ms": 3000}, launcher={"exit_code": 7})
+    run = Run(scratch, depot, "-wait")
+    try:
+        window = wait_for_window(run, CAPTION)
+        wait_until(lambda: len(layout_values(run.records())) == 5, 30, "the layout records")
+        layout = layout_values(run.records())
+        title_height = layout["Title"][1] - layout["Title"][0]
+        time.sleep(1.0)
+        first = screenshot("dialog-running-1.png", window)
+        time.sleep(1.0)
+        second = screenshot("dialog-running-2.png", window)
+        _, _, width, height = geometry(window)
+        assert (width, height) == (450, 300 + title_height), (width, height, title_height)
+        # The picture's top-left corner is the night sky, the bar under it steps.
+        bar = (0, 300, width, title_height)
+        before, after = filled_pixels(first, *bar), filled_pixels(second, *bar)
+        assert 0 < before < after, f"the bar did not step: {before} then {after} filled pixels"
+        assert filled_pixels(first, 0, 0, 40, 40) == 40 * 40, "no picture in the dialog"
+        assert run.wait() == 7
+    finally:
+        run.kill()
+    assert not windows_named(CAPTION), "the dialog is still on screen"
+    records = run.records()
+    cmd = [r for r in records if r.startswith("INFO: CStartupApp::InitInstance::cmd=")]
+    assert len(cmd) == 1 and "launch.exe" in cmd[0], records
+    assert os.path.exists(os.path.join(run.staging(), "launcher", "launch.result.txt")), "the launcher did not run"
+    assert records[-1] == "INFO: CStartupApp::ExitInstance=7", records
+
+
+def escape_during_the_unpack_cancels_after_it(scratch):
+    """Escape while the package unpacks: the dialog stays until the unpack has
+    ended, then the sequence reports the cancel and the run ends with -200."""
+    delay = 6.0  # each request to the package takes this long
+    depot = make_depot(scratch, jre={"delay_ms": int(delay * 1000)})
+    calls = os.path.join(depot, "jre", "jre.calls.txt")
+    run = Run(scratch, depot, "-wait")
+    try:
+        window = wait_for_window(run, CAPTION)
+        wait_until(lambda: os.path.exists(calls) and " -d " in open(calls).read(), 60, "the unpack")
+        unpack_started = time.time()
+        time.sleep(0.5)
+        press(window, "Escape")
+        # Well before the unpack can end, the dialog must still be there.
+        time.sleep(max(0.0, unpack_started + delay - 2.5 - time.time()))
+        assert time.time() < unpack_started + delay - 1.0, "too slow to look while the package unpacks"
+        assert run.running() and windows_named(CAPTION), "the dialog did not wait for the unpack"
+        assert CANCEL_RECORD not in run.records(), "the cancel was seen during the unpack"
+        assert run.wait() == -200
+    finally:
+        run.kill()
+    records = run.records()
+    assert CANCEL_RECORD in records, records
+    assert not any("InitInstance::cmd" in r for r in records), "the launcher command was logged"
+    staging = run.staging()
+    assert os.path.exists(os.path.join(staging, "runtime", "release")), "the unpack did not finish"
+    assert not os.path.exists(os.path.join(staging, "launcher")), "files were staged after the cancel"
+
+
+def no_space_box_stands_over_the_dialog(scratch):
+    """A package too big for the volume: the box with string 10 and caption
+    string 1 stands over the dialog, and only its confirmation ends the run."""
+    depot = make_depot(scratch, jre={"size": 9000000000000000000})
+    run = Run(scratch, depot, "-wait")
+    try:
+        box = wait_for_window(run, NOSPACE_CAPTION)
+        time.sleep(1.0)
+        screenshot("no-space-box.png")
+        assert windows_named(CAPTION), "the dialog is gone while its box is open"
+        assert run.running(), "the run ended before the box was confirmed"
+        assert NOSPACE_RECORD in run.records()
+        assert not any("InitInstance=" in r for r in run.records()), "the driver went on under the box"
+        press(box, "Return")
+        assert run.wait() == -200
+    finally:
+        run.kill()
+    assert run.records()[-1] == "INFO: CStartupApp::ExitInstance=-200"
+
+
+CHECKS = {f.__name__: f for f in (layout_records_come_first, successful_run_waits_for_the_launcher,
+                                  escape_during_the_unpack_cancels_after_it, no_space_box_stands_over_the_dialog)}
+
+
+def main():
+    if not os.environ.get("DISPLAY") or not shutil.which("xdotool") or not shutil.which("import"):
+        print("skipped: needs DISPLAY, xdotool and ImageMagick")
+        return 77
+    check = CHECKS[sys.argv[5]]
+    scratch = tempfile.mkdtemp(prefix="dialoggui_")
+    try:
+        check(scratch)
+    except AssertionError as failure:
+        print(f"FAILED {check.__name__}: {failure}")
+        print(f"(files kept in {scratch})")
+        return 1
+    shutil.rmtree(scratch, ignore_errors=True)
+    print("ok:", check.__name__)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

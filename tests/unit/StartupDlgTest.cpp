@@ -1,0 +1,303 @@
+// The startup dialog in a real window, with the worker replaced through the
+// thread-creation hook: the handshake over RunFlags, cancel, the closing boxes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "RunState.h"
+#include "TestSupport.h"
+#include "app/StartupDlg.h"
+#include "run/RunFlags.h"
+
+using namespace testing_support;
+
+namespace {
+
+// What the stand-in worker does with the flags block it is given.
+enum class WorkerPlay { Succeed, FailAtCancel, NoSpace };
+
+struct WorkerState {
+    WorkerPlay play = WorkerPlay::Succeed;
+    std::atomic<int> created{0};
+    std::atomic<bool> started{false};
+    std::atomic<bool> sawCancel{false};
+    std::atomic<bool> reported{false};
+};
+WorkerState g_worker;
+
+DWORD WINAPI StandInWorker(LPVOID param)
+{
+    auto* flags = static_cast<RunFlags*>(param);
+    g_worker.started = true;
+    bool success = true;
+    switch (g_worker.play) {
+    case WorkerPlay::Succeed:
+        ::Sleep(300);
+        break;
+    case WorkerPlay::FailAtCancel:
+        // A long step: the cancel waits for the next check, like the sequence's.
+        for (int i = 0; i < 200 && !FlagsLock::Read(*flags, &RunFlags::m_cancel); ++i)
+            ::Sleep(50);
+        g_worker.sawCancel = FlagsLock::Read(*flags, &RunFlags::m_cancel);
+        ::Sleep(400);
+        success = false;
+        break;
+    case WorkerPlay::NoSpace:
+        FlagsLock::Write(*flags, &RunFlags::m_nospace, true);
+        success = false;
+        break;
+    }
+    g_worker.reported = true;
+    FlagsLock::Write(*flags, &RunFlags::m_success, success);
+    FlagsLock::Write(*flags, &RunFlags::m_done, true);
+    return 0;
+}
+
+HANDLE WINAPI CreateStandIn(LPSECURITY_ATTRIBUTES security, SIZE_T stack, LPTHREAD_START_ROUTINE, LPVOID param,
+                            DWORD creation, LPDWORD id)
+{
+    ++g_worker.created;
+    return ::CreateThread(security, stack, StandInWorker, param, creation, id);
+}
+
+HANDLE WINAPI CreateNothing(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE, LPVOID, DWORD, LPDWORD)
+{
+    ++g_worker.created;
+    ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+}
+
+std::string WindowText(HWND hwnd)
+{
+    char text[512] = {};
+    ::GetWindowTextA(hwnd, text, sizeof text);
+    return text;
+}
+
+// Visible top-level windows of a thread.
+std::vector<HWND> ThreadWindows(DWORD threadId)
+{
+    std::vector<HWND> windows;
+    ::EnumThreadWindows(
+        threadId,
+        [](HWND hwnd, LPARAM list) {
+            if (::IsWindowVisible(hwnd))
+                reinterpret_cast<std::vector<HWND>*>(list)->push_back(hwnd);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&windows));
+    return windows;
+}
+
+// A visible window of the thread whose caption is (or, with match false, is
+// not) the given one.
+HWND FindThreadWindow(DWORD threadId, const std::string& caption, bool match = true)
+{
+    for (HWND hwnd : ThreadWindows(threadId))
+        if ((WindowText(hwnd) == caption) == match)
+            return hwnd;
+    return nullptr;
+}
+
+// The same, waiting up to ten seconds for it.
+HWND WaitForWindow(DWORD threadId, const std::string& caption)
+{
+    for (int i = 0; i < 200; ++i) {
+        if (HWND hwnd = FindThreadWindow(threadId, caption))
+            return hwnd;
+        ::Sleep(50);
+    }
+    return nullptr;
+}
+
+std::vector<std::string> ChildTexts(HWND hwnd)
+{
+    std::vector<std::string> texts;
+    ::EnumChildWindows(
+        hwnd,
+        [](HWND child, LPARAM list) {
+            reinterpret_cast<std::vector<std::string>*>(list)->push_back(WindowText(child));
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&texts));
+    return texts;
+}
+
+// A message box seen from outside: its caption, owner and texts, then closed with OK.
+struct SeenBox {
+    bool found = false;
+    std::string caption;
+    HWND owner = nullptr;
+    std::vector<std::string> texts;
+    bool dialogStillUp = false; // the startup dialog was on screen behind it
+};
+
+class StartupDlgTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetRunState(m_dir / "run.log");
+        g_worker.play = WorkerPlay::Succeed;
+        g_worker.created = 0;
+        g_worker.started = false;
+        g_worker.sawCancel = false;
+        g_worker.reported = false;
+        StartupDlg::s_createThread = CreateStandIn;
+    }
+    void TearDown() override
+    {
+        StartupDlg::s_createThread = ::CreateThread;
+        ResetRunState();
+    }
+
+    // From a helper thread: finds the box that comes up on the dialog's thread
+    // beside the dialog, notes what it shows, and confirms it. It looks until
+    // DoModal has returned, which it cannot while a box is open.
+    std::thread WatchForBox(SeenBox& seen)
+    {
+        return std::thread([this, &seen] {
+            HWND box = nullptr;
+            while (box == nullptr && !m_modalEnded) {
+                box = FindThreadWindow(m_uiThread, "Vorn Teldar", false);
+                ::Sleep(50);
+            }
+            if (box == nullptr)
+                return;
+            seen.found = true;
+            seen.caption = WindowText(box);
+            seen.owner = ::GetWindow(box, GW_OWNER);
+            seen.texts = ChildTexts(box);
+            HWND dialog = FindThreadWindow(m_uiThread, "Vorn Teldar");
+            seen.dialogStillUp = dialog != nullptr && dialog == seen.owner;
+            ::PostMessageA(box, WM_COMMAND, IDOK, 0);
+        });
+    }
+
+    // Runs the dialog on this thread; the box watcher stops once it returns.
+    INT_PTR RunDialog()
+    {
+        StartupDlg dialog(nullptr);
+        const INT_PTR result = dialog.DoModal();
+        m_modalEnded = true;
+        return result;
+    }
+
+    TempDir m_dir;
+    DWORD m_uiThread = ::GetCurrentThreadId();
+    std::atomic<bool> m_modalEnded{false};
+};
+
+TEST_F(StartupDlgTest, EndsWithOkWhenTheWorkerSucceeds)
+{
+    StartupDlg dialog(nullptr);
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(g_worker.created, 1);
+    EXPECT_TRUE(g_worker.reported);
+}
+
+TEST_F(StartupDlgTest, CancelWhileRunningWaitsForTheWorkerThenEndsWithCancel)
+{
+    g_worker.play = WorkerPlay::FailAtCancel;
+    std::atomic<bool> keyPosted{false};
+    std::atomic<bool> upAfterEnter{false};
+    std::thread user([&] {
+        HWND dialog = WaitForWindow(m_uiThread, "Vorn Teldar");
+        while (dialog != nullptr && !g_worker.started)
+            ::Sleep(20);
+        // Enter first: the dialog has no OK button and must not end on it.
+        ::PostMessageA(dialog, WM_KEYDOWN, VK_RETURN, 0);
+        ::Sleep(300);
+        upAfterEnter = ::IsWindowVisible(dialog) != FALSE;
+        ::PostMessageA(dialog, WM_KEYDOWN, VK_ESCAPE, 0);
+        keyPosted = true;
+    });
+    StartupDlg dialog(nullptr);
+    const INT_PTR result = dialog.DoModal();
+    user.join();
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_TRUE(keyPosted);
+    EXPECT_TRUE(upAfterEnter) << "Enter took the splash away while the worker ran";
+    EXPECT_TRUE(g_worker.sawCancel) << "the dialog did not pass the cancel on";
+    EXPECT_TRUE(g_worker.reported) << "the dialog ended before the worker reported";
+}
+
+// The start message is posted only once the dialog is on screen; a cancel
+// that comes first ends the dialog at once, and no worker is created.
+TEST_F(StartupDlgTest, CancelBeforeTheStartEndsWithoutWorker)
+{
+    HHOOK hook = ::SetWindowsHookExA(
+        WH_CALLWNDPROCRET,
+        [](int code, WPARAM wParam, LPARAM lParam) -> LRESULT {
+            const auto* call = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
+            if (code == HC_ACTION && call->message == WM_INITDIALOG)
+                ::PostMessageA(call->hwnd, WM_COMMAND, IDCANCEL, 0);
+            return ::CallNextHookEx(nullptr, code, wParam, lParam);
+        },
+        nullptr, ::GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
+    StartupDlg dialog(nullptr);
+    const INT_PTR result = dialog.DoModal();
+    ::UnhookWindowsHookEx(hook);
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(g_worker.created, 0);
+}
+
+TEST_F(StartupDlgTest, SecondStartMessageStartsNoSecondWorker)
+{
+    g_worker.play = WorkerPlay::FailAtCancel;
+    std::thread user([&] {
+        HWND dialog = WaitForWindow(m_uiThread, "Vorn Teldar");
+        while (dialog != nullptr && !g_worker.started)
+            ::Sleep(20);
+        ::PostMessageA(dialog, WM_STARTRUN, 0, 0);
+        ::ShowWindow(dialog, SW_HIDE);
+        ::ShowWindow(dialog, SW_SHOW);
+        ::Sleep(300);
+        ::PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    });
+    StartupDlg dialog(nullptr);
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    user.join();
+    EXPECT_EQ(g_worker.created, 1);
+}
+
+// A worker that cannot be created prepared nothing: the box, then cancel (the
+// driver turns it into -200) instead of OK and the launch of an empty command.
+TEST_F(StartupDlgTest, WorkerThatCannotBeCreatedEndsWithCancelAfterTheBox)
+{
+    StartupDlg::s_createThread = CreateNothing;
+    SeenBox seen;
+    std::thread watcher = WatchForBox(seen);
+    const INT_PTR result = RunDialog();
+    watcher.join();
+    EXPECT_EQ(result, IDCANCEL);
+    ASSERT_TRUE(seen.found);
+    EXPECT_EQ(seen.caption, "unit_tests");
+    EXPECT_TRUE(seen.dialogStillUp);
+    EXPECT_NE(std::find(seen.texts.begin(), seen.texts.end(), "Thread Creation Failed"), seen.texts.end());
+    const auto records = RecordLines(ReadLogRecords(m_dir / "run.log"));
+    EXPECT_NE(std::find(records.begin(), records.end(),
+                        "ERROR: StartupDlg::OnStartRun::CreateThread=" + std::to_string(ERROR_NOT_ENOUGH_MEMORY)),
+              records.end());
+}
+
+TEST_F(StartupDlgTest, NoSpaceShowsTheBoxOverTheDialogThenEndsWithCancel)
+{
+    g_worker.play = WorkerPlay::NoSpace;
+    SeenBox seen;
+    std::thread watcher = WatchForBox(seen);
+    const INT_PTR result = RunDialog();
+    watcher.join();
+    EXPECT_EQ(result, IDCANCEL);
+    ASSERT_TRUE(seen.found);
+    EXPECT_EQ(seen.caption, "Vorn Halvek");
+    EXPECT_TRUE(seen.dialogStillUp) << "the box is not owned by the dialog on screen";
+    EXPECT_NE(std::find(seen.texts.begin(), seen.texts.end(), "System does not have enough space."), seen.texts.end());
+}
+
+} // namespace

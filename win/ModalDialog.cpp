@@ -1,0 +1,69 @@
+#include "win/ModalDialog.h"
+
+namespace win {
+
+INT_PTR ModalDialog::DoModal()
+{
+    return ::DialogBoxParamA(::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(m_templateId), m_parent, DialogProc,
+                             reinterpret_cast<LPARAM>(this));
+}
+
+INT_PTR CALLBACK ModalDialog::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    ModalDialog* self = nullptr;
+    if (message == WM_INITDIALOG) {
+        self = reinterpret_cast<ModalDialog*>(lParam);
+        ::SetWindowLongPtrA(hwnd, DWLP_USER, reinterpret_cast<LONG_PTR>(self));
+        self->m_hwnd = hwnd;
+    } else {
+        self = reinterpret_cast<ModalDialog*>(::GetWindowLongPtrA(hwnd, DWLP_USER));
+    }
+    // Messages that come before WM_INITDIALOG (WM_SETFONT) have no object yet.
+    if (self == nullptr)
+        return FALSE;
+
+    INT_PTR result = FALSE;
+    // An exception must never unwind through the system's frames; the only one
+    // the handlers can raise is running out of memory, which the default
+    // processing survives.
+    try {
+        result = self->Dispatch(message, wParam, lParam);
+    } catch (...) {
+        result = FALSE;
+    }
+    if (message == WM_NCDESTROY) {
+        ::SetWindowLongPtrA(hwnd, DWLP_USER, 0);
+        self->m_hwnd = nullptr;
+    }
+    return result;
+}
+
+INT_PTR ModalDialog::Dispatch(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_INITDIALOG:
+        return OnInitDialog() ? TRUE : FALSE;
+    case WM_COMMAND:
+        // Only the commands themselves (keys and buttons), not notifications
+        // that a control sends under the same identifier.
+        if (HIWORD(wParam) == BN_CLICKED) {
+            if (LOWORD(wParam) == IDOK) {
+                OnOK();
+                return TRUE;
+            }
+            if (LOWORD(wParam) == IDCANCEL) {
+                OnCancel();
+                return TRUE;
+            }
+        }
+        break;
+    default:
+        break;
+    }
+    INT_PTR result = FALSE;
+    if (OnMessage(message, wParam, lParam, result))
+        return result;
+    return FALSE;
+}
+
+} // namespace win
