@@ -18,8 +18,7 @@ trap wine_stop EXIT
 wine_start "$build/demo-prefix"
 
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
-logdir=$WINEPREFIX/drive_c/users/$USER/AppData/Local/Vorn/VornTeldar
-[ -d "$WINEPREFIX/drive_c/users/$USER" ] || logdir=$WINEPREFIX/drive_c/users/root/AppData/Local/Vorn/VornTeldar
+logdir=$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/Vorn/VornTeldar
 
 cmd="$(winpath "$depot/setup.exe") -quiet -wait -templocation $(winpath "$staging_root") --product-option=demo"
 echo "== Running: setup.exe ${cmd#* }"

@@ -21,15 +21,17 @@ wine_start() {
     for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
   fi
 
-  # M: is a scratch folder of the build, for tests of a depot at a drive root.
-  mkdir -p "$prefix/../driveroot" "$WINEPREFIX/dosdevices"
-  ln -sfn "$(cd "$prefix/../driveroot" && pwd)" "$WINEPREFIX/dosdevices/m:"
-
   # The services must start with no pipe attached, or a harness that captures
   # a Wine program's output waits for ever.
   wineserver -p </dev/null >/dev/null 2>&1 &
   "$WINE_LOADER" wineboot -i </dev/null >/dev/null 2>&1 || true
   "$WINE_LOADER" cmd /c exit </dev/null >/dev/null 2>&1 || true
+
+  # M: is a scratch folder of the build, for tests of a depot at a drive root.
+  # Only once the prefix exists: a dosdevices folder made before it stalls
+  # the prefix's first boot.
+  mkdir -p "$prefix/../driveroot"
+  ln -sfn "$(cd "$prefix/../driveroot" && pwd)" "$WINEPREFIX/dosdevices/m:"
 }
 
 wine_stop() {
