@@ -13,8 +13,19 @@ std::string LogFile;
 
 namespace {
 
-// Opens the log for appending in text mode, so every line ends with CRLF on disk.
-FILE* OpenForAppend(const std::string& path) { return std::fopen(path.c_str(), "a"); }
+// Appends the time line and the text in one open-append-close, so the text is
+// complete on disk when this returns. The file is opened in text mode: every
+// line ends with CRLF on disk. A file that does not open is skipped silently.
+void Append(const std::string& text)
+{
+    const std::string timeLine = EnvCalls::GetTimeText();
+    FILE* file = std::fopen(LogFile.c_str(), "a");
+    if (file == nullptr)
+        return;
+    std::fputs(timeLine.c_str(), file);
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fclose(file);
+}
 
 bool FolderIsReady(const std::string& folder)
 {
@@ -39,33 +50,14 @@ void Init(const std::string& name)
         folder = EnvCalls::GetAppDataDir();
         LogFile = folder + "\\" + EnvCalls::GetLogFileName();
     }
-
-    if (!FolderIsReady(folder))
-        return;
-
-    const std::string timeLine = EnvCalls::GetTimeText();
-    FILE* file = OpenForAppend(LogFile);
-    if (file == nullptr)
-        return;
-    std::fputs(timeLine.c_str(), file);
-    std::fputs((name + " started.... \n").c_str(), file);
-    std::fputs(("path= " + folder + "\n").c_str(), file);
-    std::fputs(("logfile= " + LogFile + "\n").c_str(), file);
-    std::fclose(file);
+    if (FolderIsReady(folder))
+        Append(name + " started.... \n" + "path= " + folder + "\n" + "logfile= " + LogFile + "\n");
 }
 
 void Write(const std::string& level, const std::string& tag, const std::string& value)
 {
-    if (LogFile.empty())
-        return;
-    const std::string timeLine = EnvCalls::GetTimeText();
-    FILE* file = OpenForAppend(LogFile);
-    if (file == nullptr)
-        return;
-    std::fputs(timeLine.c_str(), file);
-    const std::string line = FormatRecord(level, tag, value);
-    std::fwrite(line.data(), 1, line.size(), file);
-    std::fclose(file);
+    if (!LogFile.empty())
+        Append(FormatRecord(level, tag, value));
 }
 
 void Error(const std::string& tag, const std::string& value) { Write("ERROR:", tag, value); }
