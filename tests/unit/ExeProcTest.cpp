@@ -89,6 +89,8 @@ struct ReplyCase {
     long exitCode;
 };
 
+void PrintTo(const ReplyCase& c, std::ostream* out) { *out << c.name; }
+
 class JreSizeReplies : public StubFixture, public ::testing::WithParamInterface<ReplyCase> {};
 
 TEST_P(JreSizeReplies, GivesTheReportedSizeAndLogsTheExitCode)

@@ -19,6 +19,8 @@ struct ParseCase {
     const char* logFile;       // nullptr: the default name under the data location
 };
 
+void PrintTo(const ParseCase& c, std::ostream* out) { *out << '"' << c.cmdLine << '"'; }
+
 std::string Fill(const char* text, const std::string& scratch)
 {
     std::string s = text;
