@@ -152,3 +152,57 @@ TEST(OptionsParse, FindOptionAndValues)
 }
 
 } // namespace
+
+namespace {
+
+// Sets or removes an environment variable of this process for one test.
+class EnvVar {
+public:
+    EnvVar(const char* name, const char* value) : m_name(name)
+    {
+        if (const char* old = std::getenv(name))
+            m_old = old;
+        _putenv_s(name, value);  // an empty value removes the variable
+    }
+    ~EnvVar() { _putenv_s(m_name.c_str(), m_old.c_str()); }
+    EnvVar(const EnvVar&) = delete;
+    EnvVar& operator=(const EnvVar&) = delete;
+
+private:
+    std::string m_name;
+    std::string m_old;
+};
+
+TEST(TempLocation, FromTmpThenTemp)
+{
+    TempDir dir;
+    testing_support::WriteFile(dir / "a-file", "x");
+    const struct {
+        const char* tmp;   // "{T}" is the test's folder; "" removes the variable
+        const char* temp;
+        const char* result;
+        const char* record;
+    } cases[] = {
+        {"{T}", "", "{T}", "INFO: EnvCalls::GetTemp::TMP={T}"},
+        {"", "{T}\\from temp", "{T}\\from temp", "INFO: EnvCalls::GetTemp::TMP={T}\\from temp"},
+        {"{T}\\new\\with parents", "{T}", "{T}\\new\\with parents", "INFO: EnvCalls::GetTemp::TMP={T}\\new\\with parents"},
+        {"{T}\\a-file", "{T}", "", "WARNING: EnvCalls::GetTemp::This is not a directory={T}\\a-file"},
+        {"relative\\tmp", "{T}", "", "WARNING: EnvCalls::GetTemp::invalid=relative\\tmp"},
+        {"", "", "", "WARNING: EnvCalls::GetTemp::invalid="},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tmp);
+        const std::string log = dir / "run.log";
+        ::DeleteFileA(log.c_str());
+        ResetRunState(log);
+        EnvVar tmp("TMP", Fill(c.tmp, dir.Path()).c_str());
+        EnvVar temp("TEMP", Fill(c.temp, dir.Path()).c_str());
+        EXPECT_EQ(EnvCalls::GetTemp(), Fill(c.result, dir.Path()));
+        EXPECT_EQ(testing_support::RecordLines(testing_support::ReadLogRecords(log)),
+                  std::vector<std::string>{Fill(c.record, dir.Path())});
+    }
+    EXPECT_TRUE(testing_support::Exists(dir / "new\\with parents"));
+    ResetRunState();
+}
+
+} // namespace
