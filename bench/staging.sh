@@ -1,22 +1,27 @@
 #!/usr/bin/env bash
-# Staging benchmark: times the copy engine (list, then copy, as the run does)
-# against Wine's own "xcopy /E" on the same Wine and against native "cp -r",
-# over the same trees, and reports medians, ratios and the engine's peak memory.
-#   Case 1: 2,000 files of 8 KiB in 20 folders plus one 256 MiB file.
-#   Case 2: 100,000 files of 1 KiB in 100 folders.
+# Staging benchmark: stages a tree through the real setup.exe (quiet, waiting
+# for the launcher) on a depot made here, and times it against Wine's own
+# "xcopy /E" on the same Wine and native "cp -r" over the same tree. Prints the
+# medians, their ratios, where setup.exe spent its time, and its peak memory.
+#   Case base:  one file of 1 KiB: what every run costs whatever it stages.
+#   Case mixed: 2,000 files of 8 KiB in 20 folders plus one 256 MiB file.
+#   Case many:  100,000 files of 1 KiB in 100 folders.
+# The setup.exe time is the whole run: Wine starting the program, the size
+# query and the unpack of the stand-in runtime package (70 KB), the list, the
+# copy pass, and starting the stand-in launcher and waiting for it.
 # Not part of the tests: run it by hand. BENCH_REPS (default 5) sets the
-# repetitions of case 1, BENCH_REPS_LARGE (default 3) those of case 2, and
-# BENCH_DIR the scratch folder (default: a new folder under /tmp, removed after).
+# repetitions of the cases base and mixed, BENCH_REPS_LARGE (default 3) those of
+# case many, and BENCH_DIR the scratch folder (default: a new folder under /tmp,
+# removed after; it needs about 5 GB).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 reps=${BENCH_REPS:-5}
 reps_large=${BENCH_REPS_LARGE:-3}
 
 "$root/scripts/setup.sh"
-cmake -S "$root" -B "$root/build/x86_64" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-x86_64.cmake" \
-  -DBOOT_TESTS=ON >/dev/null
-cmake --build "$root/build/x86_64" --target stage_bench -j "$(nproc)" >/dev/null
-bench_exe="$root/build/x86_64/bench/stage_bench.exe"
+build=$root/build/x86_64
+cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-x86_64.cmake" -DBOOT_TESTS=ON >/dev/null
+cmake --build "$build" --target setup jrestub launcherstub -j "$(nproc)" >/dev/null
 
 scratch_owned=
 if [ -z "${BENCH_DIR:-}" ]; then
@@ -24,6 +29,7 @@ if [ -z "${BENCH_DIR:-}" ]; then
   scratch_owned=1
 fi
 mkdir -p "$BENCH_DIR"
+BENCH_DIR=$(cd "$BENCH_DIR" && pwd)
 
 source "$root/scripts/wine-env.sh"
 cleanup() {
@@ -33,11 +39,11 @@ cleanup() {
 }
 trap cleanup EXIT
 # Its own prefix, so that the test runs' prefix is never disturbed.
-wine_start "$root/build/x86_64/bench-wineprefix"
+wine_start "$build/bench-wineprefix"
 
 winpath() { local p=${1//\//\\}; echo "Z:$p"; }
 now() { date +%s.%N; }
-elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
+mtime() { stat -c %.9Y "$1"; }
 
 # make_tree <folder> <folders> <files per folder> <file size> [<big file size in MiB>]
 make_tree() {
@@ -58,71 +64,117 @@ if big:
 PY
 }
 
-# run_case <name> <tree> <repetitions>: prints one line per repetition and the summary.
+# make_depot <depot>: setup.exe with its setup data file and launch configuration,
+# the stand-in runtime package, and the stand-in launcher, staged by copy1 from
+# the depot's folder "launcher". copy2 stages the depot's folder "tree".
+make_depot() {
+  local depot=$1
+  mkdir -p "$depot/jre" "$depot/launcher" "$depot/tree"
+  cp "$build/setup.exe" "$depot/setup.exe"
+  cp "$build/jrestub.exe" "$depot/jre/jre.exe"
+  cp "$build/launcherstub.exe" "$depot/launcher/launch.exe"
+  printf '[default]\r\ninifile=bench.ini\r\n' >"$depot/setup.dat"
+  printf '[default]\r\njre=jre/jre.exe\r\njretarget=runtime\r\nlaunch=launcher/launch.exe\r\ncopy1=launcher\r\ncopy2=tree\r\n' \
+    >"$depot/bench.ini"
+}
+
+# run_case <name> <repetitions>: prints one line per repetition and the summary.
 run_case() {
-  local name=$1 tree=$2 n=$3
+  local name=$1 n=$2
   local depot=$BENCH_DIR/$name
-  local ini=$depot/launch.ini
-  printf '[default]\r\ncopy1=%s\r\n' "$(basename "$tree")" >"$ini"
+  local tree=$depot/tree
   local results=$BENCH_DIR/$name.results
   : >"$results"
-  echo "== $name: $(find "$tree" -type f | wc -l) files, $(du -sm "$tree" | cut -f1) MiB, $n repetitions"
+  echo "== $name: $(find "$tree" -type f | wc -l) files, $(du -sm --apparent-size "$tree" | cut -f1) MiB, $n repetitions"
+  # Every repetition keeps its copies until the case ends, so that no removal
+  # of hundreds of megabytes runs between the timed commands.
+  local outs=$BENCH_DIR/out_$name
+  rm -rf "$outs"
   for ((i = 1; i <= n; i++)); do
-    local out=$BENCH_DIR/out_$name
-    rm -rf "$out" && mkdir -p "$out/stage/_setup1" "$out/xcopy" "$out/cp"
+    local out=$outs/$i
+    mkdir -p "$out/stage" "$out/xcopy" "$out/cp"
+
+    # GNU time's peak resident size of the wine64 loader is setup.exe's own: the
+    # loader becomes the Windows process (its memory map holds setup.exe). The
+    # package and the launcher run as processes of their own that Wine detaches
+    # from it (their Unix parent is init), so they are not counted.
+    local t0 t1 status=0
     sync
-
-    local t0 t1 report
     t0=$(now)
-    report=$("$WINE_LOADER" "$bench_exe" "$(winpath "$depot")" "$(winpath "$out/stage/_setup1")" \
-      "$(winpath "$ini")" </dev/null 2>&1)
+    /usr/bin/time -f '%M' -o "$out/peak_kib" "$WINE_LOADER" "$(winpath "$depot/setup.exe")" -quiet -wait \
+      -templocation "$(winpath "$out/stage")" </dev/null >/dev/null 2>&1 || status=$?
     t1=$(now)
-    echo "stage $(elapsed "$t0" "$t1") $report" >>"$results"
+    [ "$status" -eq 0 ] || { echo "setup.exe ended with $status (low 8 bits)" >&2; exit 1; }
+    local staging
+    staging=$(ls -d "$out/stage"/_setup*)
+    # The files on disk date the steps: the staging folder is made once Wine
+    # has started the program; the unpack's files come after the size query and
+    # the list; the launcher, started after the copy pass, writes its call record.
+    local made unpack_first unpack_last launched
+    made=$(mtime "$out/stage")
+    unpack_first=$(find "$staging/runtime" -type f -printf '%T@\n' | sort -n | head -n 1)
+    unpack_last=$(find "$staging/runtime" -type f -printf '%T@\n' | sort -n | tail -n 1)
+    launched=$(mtime "$staging/launcher/launch.calls.txt")
+    echo "stage $t0 $t1 $made $unpack_first $unpack_last $launched $(cat "$out/peak_kib")" >>"$results"
 
+    sync
     t0=$(now)
-    "$WINE_LOADER" xcopy /E /I /Q /Y "$(winpath "$tree")" "$(winpath "$out/xcopy/$(basename "$tree")")" \
-      </dev/null >/dev/null 2>&1
+    "$WINE_LOADER" xcopy /E /I /Q /Y "$(winpath "$tree")" "$(winpath "$out/xcopy/tree")" </dev/null >/dev/null 2>&1
     t1=$(now)
-    echo "xcopy $(elapsed "$t0" "$t1")" >>"$results"
+    echo "xcopy $t0 $t1" >>"$results"
 
+    sync
     t0=$(now)
     cp -r "$tree" "$out/cp/"
     t1=$(now)
-    echo "cp $(elapsed "$t0" "$t1")" >>"$results"
+    echo "cp $t0 $t1" >>"$results"
 
     # Every method must have produced the same tree, or its time means nothing.
-    diff -rq "$tree" "$out/stage/_setup1/$(basename "$tree")" >/dev/null || { echo "staging copy differs" >&2; exit 1; }
-    diff -rq "$tree" "$out/xcopy/$(basename "$tree")" >/dev/null || { echo "xcopy copy differs" >&2; exit 1; }
-    rm -rf "$out"
-    tail -n 3 "$results" | sed 's/^/   /'
+    diff -rq "$tree" "$staging/tree" >/dev/null || { echo "staged tree differs" >&2; exit 1; }
+    diff -rq "$tree" "$out/xcopy/tree" >/dev/null || { echo "xcopy copy differs" >&2; exit 1; }
+    tail -n 3 "$results" | awk '{ printf "   %-6s %.3f s\n", $1, $3 - $2 }'
   done
   python3 - "$results" <<'PY'
 import statistics, sys
-times, reports = {"stage": [], "xcopy": [], "cp": []}, []
+times = {"stage": [], "xcopy": [], "cp": []}
+steps = {"start-up": [], "size query and list": [], "unpack": [], "copy pass": [], "launcher and exit": []}
+peaks = []
 for line in open(sys.argv[1]):
     parts = line.split()
-    times[parts[0]].append(float(parts[1]))
+    t0, t1 = float(parts[1]), float(parts[2])
+    times[parts[0]].append(t1 - t0)
     if parts[0] == "stage":
-        reports.append(dict(p.split("=", 1) for p in parts[2:] if "=" in p))
+        marks = [t0] + [float(p) for p in parts[3:7]] + [t1]
+        for step, (a, b) in zip(steps, zip(marks, marks[1:])):
+            steps[step].append(b - a)
+        peaks.append(int(parts[7]))
 med = {k: statistics.median(v) for k, v in times.items()}
-print("   median seconds: staging %.2f  xcopy /E %.2f  cp -r %.2f" % (med["stage"], med["xcopy"], med["cp"]))
-print("   ratios: staging/xcopy %.2f  staging/cp %.1f  xcopy/cp %.1f"
+print("   median seconds: setup.exe %.2f  xcopy /E %.2f  cp -r %.2f" % (med["stage"], med["xcopy"], med["cp"]))
+print("   ratios: setup.exe/xcopy %.2f  setup.exe/cp %.1f  xcopy/cp %.1f"
       % (med["stage"] / med["xcopy"], med["stage"] / med["cp"], med["xcopy"] / med["cp"]))
-list_s = statistics.median(float(r["list_s"]) for r in reports)
-copy_s = statistics.median(float(r["copy_s"]) for r in reports)
-peak = max(int(r["peak_ws"]) for r in reports)
-start = min(int(r["start_ws"]) for r in reports)
-print("   staging inside: list %.2f s, copy pass %.2f s; files listed %s, bytes %s"
-      % (list_s, copy_s, reports[0]["files"], reports[0]["bytes"]))
-print("   staging memory: peak working set %.1f MiB (%.1f MiB at start, so %.1f MiB for the run)"
-      % (peak / 2**20, start / 2**20, (peak - start) / 2**20))
+print("   setup.exe steps, median seconds: " + ", ".join("%s %.2f" % (k, statistics.median(v)) for k, v in steps.items()))
+print("   setup.exe peak resident memory: %.1f MiB (lowest of the runs %.1f MiB)"
+      % (max(peaks) / 1024, min(peaks) / 1024))
 PY
+  rm -rf "$outs"
+  sync
 }
 
-echo "Building the trees under $BENCH_DIR ..."
-mkdir -p "$BENCH_DIR/mixed/tree" "$BENCH_DIR/many/tree"
+echo "Building the depots under $BENCH_DIR ..."
+for name in base mixed many; do make_depot "$BENCH_DIR/$name"; done
+make_tree "$BENCH_DIR/base/tree" 1 1 1024
 make_tree "$BENCH_DIR/mixed/tree" 20 100 8192 256
 make_tree "$BENCH_DIR/many/tree" 100 1000 1024
 
-run_case mixed "$BENCH_DIR/mixed/tree" "$reps"
-run_case many "$BENCH_DIR/many/tree" "$reps_large"
+# Untimed: the first runs in a prefix are slower (a fresh prefix's first run of
+# setup.exe took 11 s where later ones take under 1 s).
+mkdir -p "$BENCH_DIR/warmup"
+"$WINE_LOADER" "$(winpath "$BENCH_DIR/base/setup.exe")" -quiet -wait -templocation "$(winpath "$BENCH_DIR/warmup")" \
+  </dev/null >/dev/null 2>&1
+"$WINE_LOADER" xcopy /E /I /Q /Y "$(winpath "$BENCH_DIR/base/tree")" "$(winpath "$BENCH_DIR/warmup/tree")" \
+  </dev/null >/dev/null 2>&1
+rm -rf "$BENCH_DIR/warmup"
+
+run_case base "$reps"
+run_case mixed "$reps"
+run_case many "$reps_large"

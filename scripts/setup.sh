@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building and testing the Bootstrap needs.
-# Idempotent and quiet when everything is already there. No i386 architecture:
-# these machines run only 64-bit PE files, through wine64.
+# Installs every Debian package that building, testing and benchmarking the
+# Bootstrap need. Idempotent and quiet when everything is already there. No
+# i386 architecture: these machines run only 64-bit PE files, through wine64.
 set -euo pipefail
 
 packages=(
@@ -10,6 +10,7 @@ packages=(
   wine wine64
   googletest
   xvfb xdotool imagemagick x11-utils
+  time # GNU time: the staging benchmark's peak memory
 )
 
 missing=()
