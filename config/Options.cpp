@@ -1,6 +1,5 @@
 // The parse of the Bootstrap's command line.
 #include <windows.h>
-#include <shlobj.h>
 
 #include "config/Constants.h"
 #include "config/DataControl.h"
@@ -111,7 +110,7 @@ void DataControl::Parse()
     m_cleanup = FindOption(Option::kNoCleanup, 1) >= 0 ? 0 : 1;
 
     // Whether the temp location could be made is the driver's concern, not the parse's.
-    ::SHCreateDirectoryExA(nullptr, m_tempLocation.c_str(), nullptr);
+    EnvCalls::MakeFolderWithParents(m_tempLocation);
 
     GetOptionValue(Option::kCleanDir, 1);
 

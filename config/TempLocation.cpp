@@ -2,7 +2,6 @@
 #include <cstdlib>
 
 #include <windows.h>
-#include <shlobj.h>
 
 #include "log/Logger.h"
 #include "sys/EnvCalls.h"
@@ -16,8 +15,7 @@ std::string GetTemp()
         tmp = std::getenv("TEMP");
     const std::string path = tmp != nullptr ? tmp : "";
 
-    const int rc = ::SHCreateDirectoryExA(nullptr, path.c_str(), nullptr);
-    if (rc != ERROR_SUCCESS && rc != ERROR_FILE_EXISTS && rc != ERROR_ALREADY_EXISTS) {
+    if (!MakeFolderWithParents(path)) {
         Logger::Warning("EnvCalls::GetTemp::invalid", path);
         return std::string();
     }

@@ -2,9 +2,6 @@
 
 #include <cstdio>
 
-#include <windows.h>
-#include <shlobj.h>
-
 #include "sys/EnvCalls.h"
 
 namespace Logger {
@@ -27,12 +24,6 @@ void Append(const std::string& text)
     std::fclose(file);
 }
 
-bool FolderIsReady(const std::string& folder)
-{
-    const int rc = ::SHCreateDirectoryExA(nullptr, folder.c_str(), nullptr);
-    return rc == ERROR_SUCCESS || rc == ERROR_FILE_EXISTS || rc == ERROR_ALREADY_EXISTS;
-}
-
 } // namespace
 
 std::string FormatRecord(const std::string& level, const std::string& tag, const std::string& value)
@@ -50,7 +41,7 @@ void Init(const std::string& name)
         folder = EnvCalls::GetAppDataDir();
         LogFile = folder + "\\" + EnvCalls::GetLogFileName();
     }
-    if (FolderIsReady(folder))
+    if (EnvCalls::MakeFolderWithParents(folder))
         Append(name + " started.... \n" + "path= " + folder + "\n" + "logfile= " + LogFile + "\n");
 }
 

@@ -5,7 +5,6 @@
 #include <ctime>
 
 #include <windows.h>
-#include <shlobj.h>
 
 #include "app/StartupApp.h"
 #include "log/Logger.h"
@@ -29,12 +28,6 @@ bool OpensForReading(const std::string& path)
     win::Handle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     return file.IsValid();
-}
-
-bool MakeDirWithParents(const std::string& dir)
-{
-    const int rc = ::SHCreateDirectoryExA(nullptr, dir.c_str(), nullptr);
-    return rc == ERROR_SUCCESS || rc == ERROR_FILE_EXISTS || rc == ERROR_ALREADY_EXISTS;
 }
 
 } // namespace
@@ -70,7 +63,7 @@ bool SRun::Decompress(const std::string& packagePath, const std::string& target)
 {
     const auto slash = target.rfind('\\');
     const std::string dir = slash == std::string::npos ? target : target.substr(0, slash);
-    if (!MakeDirWithParents(dir))
+    if (!EnvCalls::MakeFolderWithParents(dir))
         return false;
     bool started = false;
     ExeProc::ExeandWait("\"" + packagePath + "\" -d \"" + dir + "\"", started);

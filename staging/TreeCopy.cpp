@@ -1,9 +1,9 @@
 // The walk through a directory tree and the copy pass over the copy list.
 #include <direct.h>
-#include <shlobj.h>
 
 #include "log/Logger.h"
 #include "staging/CopyFiles.h"
+#include "sys/EnvCalls.h"
 #include "win/Handle.h"
 
 namespace staging {
@@ -83,9 +83,8 @@ void CCopyFiles::CopyPaths()
     // The tail record holds no pair and is not visited.
     for (const CopyNode* node = &m_head; node != m_tail && node != nullptr; node = node->next) {
         const std::string directory = staging::DirectoryPart(node->target);
-        const int created = ::SHCreateDirectoryExA(nullptr, directory.c_str(), nullptr);
-        if (created != ERROR_SUCCESS && created != ERROR_FILE_EXISTS && created != ERROR_ALREADY_EXISTS)
-            continue;
-        ::CopyFileA(node->source, node->target, FALSE);
+        // A target folder that cannot be made skips the pair; the pass goes on.
+        if (EnvCalls::MakeFolderWithParents(directory))
+            ::CopyFileA(node->source, node->target, FALSE);
     }
 }

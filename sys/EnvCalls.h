@@ -39,6 +39,9 @@ std::string GetOs();
 std::string GetCurrentDir();
 std::string GetModuleDir();
 std::string QuotePath(const std::string& path);
+// Creates the folder with every missing parent; true when it is there
+// afterwards (made now, or already existing).
+bool MakeFolderWithParents(const std::string& path);
 std::string ToBackslashes(const std::string& text);
 
 // --- The decisions behind GetFreeSpace and GetOs, apart from the system calls ---
