@@ -2,7 +2,8 @@
 
 #include <cstdio>
 
-#include "sys/EnvCalls.h"
+#include "log/LogLocation.h"
+#include "win/Folder.h"
 
 namespace Logger {
 
@@ -41,7 +42,7 @@ void Init(const std::string& name)
         folder = EnvCalls::GetAppDataDir();
         LogFile = folder + "\\" + EnvCalls::GetLogFileName();
     }
-    if (EnvCalls::MakeFolderWithParents(folder))
+    if (win::MakeFolderWithParents(folder))
         Append(name + " started.... \n" + "path= " + folder + "\n" + "logfile= " + LogFile + "\n");
 }
 

@@ -1,8 +1,6 @@
 // The program's folders and the two text operations on paths.
 #include "sys/EnvCalls.h"
 
-#include <shlobj.h>
-
 namespace EnvCalls {
 
 std::string GetCurrentDir()
@@ -22,14 +20,6 @@ std::string GetModuleDir()
     const std::string file = path;
     const auto slash = file.rfind('\\');
     return slash == std::string::npos ? std::string() : file.substr(0, slash);
-}
-
-bool MakeFolderWithParents(const std::string& path)
-{
-    // The shell call answers ERROR_FILE_EXISTS or ERROR_ALREADY_EXISTS when
-    // something is there already; both mean ready as far as the callers go.
-    const int rc = ::SHCreateDirectoryExA(nullptr, path.c_str(), nullptr);
-    return rc == ERROR_SUCCESS || rc == ERROR_FILE_EXISTS || rc == ERROR_ALREADY_EXISTS;
 }
 
 std::string QuotePath(const std::string& path)
