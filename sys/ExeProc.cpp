@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "log/LastError.h"
 #include "log/Logger.h"
 #include "win/Handle.h"
 
@@ -80,17 +81,13 @@ int ExeandWait(const std::string& cmdLine, bool& started)
     std::string writable = cmdLine;
     STARTUPINFOA startup = HiddenStartup();
     Child child;
-    if (!CreateChild(writable.data(), FALSE, startup, child)) {
-        const DWORD error = ::GetLastError();
-        Logger::Error("ExeProc::ExeandWait::CreateProcess", static_cast<int>(error));
-        return -1;
-    }
+    if (!CreateChild(writable.data(), FALSE, startup, child))
+        return FailWithLastError("ExeProc::ExeandWait::CreateProcess", -1);
     started = true;
 
     if (::WaitForSingleObject(child.process.Get(), INFINITE) == WAIT_FAILED) {
-        const DWORD error = ::GetLastError();
-        Logger::Error("ExeProc::ExeandWait::WaitForSingleObject::cmd", cmdLine);
-        Logger::Error("ExeProc::ExeandWait::WaitForSingleObject", static_cast<int>(error));
+        LogLastError("ExeProc::ExeandWait::WaitForSingleObject", "ExeProc::ExeandWait::WaitForSingleObject::cmd",
+                     cmdLine);
         return -1;
     }
 
@@ -110,11 +107,8 @@ DWORD WINAPI ThreadProc(LPVOID cmdLine)
 {
     STARTUPINFOA startup = HiddenStartup();
     Child child;
-    if (!CreateChild(static_cast<char*>(cmdLine), FALSE, startup, child)) {
-        const DWORD error = ::GetLastError();
-        Logger::Error("ExeProc::ThreadProc::CreateProcess", static_cast<int>(error));
-        return static_cast<DWORD>(-1);
-    }
+    if (!CreateChild(static_cast<char*>(cmdLine), FALSE, startup, child))
+        return FailWithLastError("ExeProc::ThreadProc::CreateProcess", static_cast<DWORD>(-1));
     // The child runs on by itself; only our handles to it are closed.
     return 0;
 }
@@ -125,15 +119,13 @@ int execute(const std::string& cmdLine)
     auto writable = std::make_unique<std::string>(cmdLine);
     win::Handle thread(::CreateThread(nullptr, 0, ThreadProc, writable->data(), 0, nullptr));
     if (!thread.IsValid()) {
-        const DWORD error = ::GetLastError();
-        Logger::Error("ExeProc::execute::CreateThread", static_cast<int>(error));
+        LogLastError("ExeProc::execute::CreateThread");
         ::ExitProcess(static_cast<UINT>(-1));
     }
 
     const HANDLE waitFor[] = {thread.Get()};
     if (::WaitForMultipleObjects(1, waitFor, TRUE, INFINITE) == WAIT_FAILED) {
-        const DWORD error = ::GetLastError();
-        Logger::Error("ExeProc::execute::WaitForMultipleObjects", static_cast<int>(error));
+        LogLastError("ExeProc::execute::WaitForMultipleObjects");
         // The thread may still be reading the command line: leave it its copy.
         static_cast<void>(writable.release());
         return -1;
@@ -150,15 +142,10 @@ std::int64_t JreSize(const std::string& cmdLine)
 
     win::Handle readEnd;
     win::Handle writeEnd;
-    if (!::CreatePipe(readEnd.Receive(), writeEnd.Receive(), &security, 0)) {
-        const DWORD error = ::GetLastError();
-        Logger::Error("ExeProc::StartProcess::CreatePipe", static_cast<int>(error));
-        return -1;
-    }
-    if (!::SetHandleInformation(readEnd.Get(), HANDLE_FLAG_INHERIT, 0)) {
-        const DWORD error = ::GetLastError();
-        Logger::Error("ExeProc::JreSize::SetHandleInformation", static_cast<int>(error));
-    }
+    if (!::CreatePipe(readEnd.Receive(), writeEnd.Receive(), &security, 0))
+        return FailWithLastError("ExeProc::StartProcess::CreatePipe", -1);
+    if (!::SetHandleInformation(readEnd.Get(), HANDLE_FLAG_INHERIT, 0))
+        LogLastError("ExeProc::JreSize::SetHandleInformation");
 
     std::string writable = cmdLine;
     STARTUPINFOA startup = HiddenStartup();
@@ -167,11 +154,8 @@ std::int64_t JreSize(const std::string& cmdLine)
     startup.hStdOutput = writeEnd.Get();
     startup.hStdError = writeEnd.Get();
     Child child;
-    if (!CreateChild(writable.data(), TRUE, startup, child)) {
-        const DWORD error = ::GetLastError();
-        Logger::Error("ExeProc::JreSize::CreateChildProcess", static_cast<int>(error));
-        return -1;
-    }
+    if (!CreateChild(writable.data(), TRUE, startup, child))
+        return FailWithLastError("ExeProc::JreSize::CreateChildProcess", -1);
 
     // Our copy of the write end goes first, so that the read below ends when the
     // child's copy closes; the reply is read while the child runs.
