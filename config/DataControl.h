@@ -12,9 +12,6 @@ struct PropertyNode {
     PropertyNode* next = nullptr;
 };
 
-// Suppresses message boxes; set by "-nomessage" and never cleared in a run.
-extern unsigned char g_noMessage;
-
 // The run's settings of "-noconsole" and "-nocleanup", taken by the first parse
 // of the run (the one of the full argument text). A later parameter object of
 // the run parses a text from which both options were cut; it answers IsConsole

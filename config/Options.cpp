@@ -4,9 +4,9 @@
 #include "config/Constants.h"
 #include "config/DataControl.h"
 #include "log/Logger.h"
+#include "log/MessageDisplay.h"
 #include "sys/EnvCalls.h"
 
-unsigned char g_noMessage = 0;
 RunOptions g_runOptions;
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include "config/DataControl.h"
 #include "log/Logger.h"
+#include "log/MessageDisplay.h"
 
 inline void ResetRunState(const std::string& logFile = "")
 {
