@@ -3,9 +3,15 @@
 #include "config/Constants.h"
 #include "sys/EnvCalls.h"
 
+std::string LauncherPath(const std::string& setupLoc, const std::string& launchValue)
+{
+    return EnvCalls::ToBackslashes(setupLoc + "\\" + launchValue);
+}
+
 std::string ComposeLaunchCmd(const LaunchCmdParts& parts)
 {
-    std::string cmd = EnvCalls::ToBackslashes("\"" + parts.setupLoc + "\\" + parts.launchValue + "\" " + parts.remaining);
+    std::string cmd =
+        "\"" + LauncherPath(parts.setupLoc, parts.launchValue) + "\" " + EnvCalls::ToBackslashes(parts.remaining);
     if (!parts.console)
         cmd += std::string(" ") + Option::kNoConsole;
     if (parts.cleanup)

@@ -18,3 +18,7 @@ struct LaunchCmdParts {
 // Slashes become backslashes in the launcher's path and the passed-on arguments
 // only; the appended folders are quoted (a bare drive gets its root backslash).
 std::string ComposeLaunchCmd(const LaunchCmdParts& parts);
+
+// The launcher the command starts: the staging folder, a backslash and the
+// launch value, slashes made backslashes.
+std::string LauncherPath(const std::string& setupLoc, const std::string& launchValue);

@@ -10,11 +10,11 @@
 #include "log/Logger.h"
 #include "log/MessageDisplay.h"
 #include "run/LaunchCmd.h"
+#include "run/PackagePlace.h"
 #include "staging/CopyFiles.h"
 #include "sys/EnvCalls.h"
 #include "sys/ExeProc.h"
 #include "win/Folder.h"
-#include "win/Handle.h"
 
 namespace Startup {
 
@@ -23,13 +23,6 @@ namespace {
 // A name that cannot be created now will not be created by retrying for ever:
 // a missing or read-only temp location fails every attempt.
 constexpr int kMaxSetupDirAttempts = 500;
-
-bool OpensForReading(const std::string& path)
-{
-    win::Handle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    return file.IsValid();
-}
 
 // A file the run cannot do without is missing: a warning, the message (shown
 // unless "-nomessage"), and the run stops.
@@ -71,12 +64,11 @@ void SRun::MakeSetupDir()
 
 bool SRun::Decompress(const std::string& packagePath, const std::string& target)
 {
-    const auto slash = target.rfind('\\');
-    const std::string dir = slash == std::string::npos ? target : target.substr(0, slash);
+    const std::string dir = UnpackDir(target);
     if (!win::MakeFolderWithParents(dir))
         return false;
     bool started = false;
-    ExeProc::ExeandWait("\"" + packagePath + "\" -d \"" + dir + "\"", started);
+    ExeProc::ExeandWait(UnpackCommand(packagePath, dir), started);
     // The package's exit code is its own affair; a package that never ran is not.
     return started;
 }
@@ -110,7 +102,7 @@ bool SRun::FindConfiguration()
     m_iniPath = EnvCalls::ToBackslashes(DataControl::GetSetupData(m_platform, m_startupLocation));
     if (m_iniPath.empty())
         return false; // the setup data file was unusable, and logged
-    if (!OpensForReading(m_iniPath))
+    if (!EnvCalls::OpensForReading(m_iniPath))
         return MissingFile("Startup::SRun::Start::Teldar.ini file is missing or cannot be opened.", m_iniPath,
                            kMsgJavaMissing);
     Logger::Info("Startup::SRun::Start::inifile", m_iniPath);
@@ -130,11 +122,12 @@ bool SRun::LookUpPackage(CCopyFiles& engine)
 {
     const std::string jre = EnvCalls::ToBackslashes(engine.GetProperty(m_platform, "jre", m_iniPath));
     const std::string jreTarget = engine.GetProperty(m_platform, "jretarget", m_iniPath);
-    m_packagePath = m_startupLocation + "\\" + jre;
-    m_unpackTarget = jreTarget.empty() ? m_setupLoc + "\\" + jre : m_setupLoc + "\\" + jreTarget + "\\";
+    const PackagePlace place = PlacePackage(m_startupLocation, m_setupLoc, jre, jreTarget);
+    m_packagePath = place.packagePath;
+    m_unpackTarget = place.unpackTarget;
 
     Logger::Info("Startup::SRun::Start::jre-attribute", static_cast<long>(::GetFileAttributesA(m_packagePath.c_str())));
-    if (!OpensForReading(m_packagePath)) {
+    if (!EnvCalls::OpensForReading(m_packagePath)) {
         // The text "jre" anywhere in the arguments counts as naming the package there.
         if (m_settings.cmdLine.find("jre") != std::string::npos)
             return MissingFile("Startup::SRun::Start::Unable to execute " + m_packagePath +
@@ -150,8 +143,7 @@ bool SRun::LookUpPackage(CCopyFiles& engine)
 
 bool SRun::QueryPackageSize()
 {
-    // Quoted like the unpack command, so a depot under a folder with blanks works.
-    m_size = ExeProc::JreSize("\"" + m_packagePath + "\" -z");
+    m_size = ExeProc::JreSize(SizeQueryCommand(m_packagePath));
     Logger::Info("Startup::SRun::Start::Jresize", m_size);
     return !Cancelled("Startup::SRun::Start::JreSize", "Process has been cancelled.");
 }
