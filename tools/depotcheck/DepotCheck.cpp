@@ -1,0 +1,376 @@
+#include "DepotCheck.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/Constants.h"
+#include "config/DataControl.h"
+#include "config/IniFile.h"
+#include "log/Logger.h"
+#include "log/MessageDisplay.h"
+#include "run/LaunchCmd.h"
+#include "run/PackagePlace.h"
+#include "staging/CopyFiles.h"
+#include "sys/EnvCalls.h"
+#include "sys/ExeProc.h"
+
+namespace depotcheck {
+
+namespace {
+
+constexpr char kPropertiesSection[] = "properties";
+
+// The records the Bootstrap's code writes while a step is checked. The log
+// itself stays off (Logger::LogFile empty); the listener sees each record.
+struct Record {
+    std::string level;
+    std::string tag;
+    std::string value;
+};
+std::vector<Record>* g_records = nullptr;
+
+void CollectRecord(const std::string& level, const std::string& tag, const std::string& value)
+{
+    if (g_records != nullptr)
+        g_records->push_back({level, tag, value});
+}
+
+class RecordCapture {
+public:
+    explicit RecordCapture(std::vector<Record>& into)
+    {
+        g_records = &into;
+        Logger::Listener = CollectRecord;
+    }
+    ~RecordCapture()
+    {
+        Logger::Listener = nullptr;
+        g_records = nullptr;
+    }
+    RecordCapture(const RecordCapture&) = delete;
+    RecordCapture& operator=(const RecordCapture&) = delete;
+};
+
+// The copy engine as the run builds it, for a platform code chosen here rather
+// than the one this process runs as.
+class PlatformEngine : public CCopyFiles {
+public:
+    PlatformEngine(const std::string& depot, const std::string& staging, const std::string& platform)
+        : CCopyFiles(depot, staging, std::string())
+    {
+        m_platform = platform;
+    }
+};
+
+// Building a parameter object settles the log path when none is set; the null
+// device takes whatever is written meanwhile, and then the log is off again.
+std::unique_ptr<PlatformEngine> MakeEngine(const std::string& depot, const std::string& staging,
+                                           const std::string& platform)
+{
+    Logger::LogFile = "NUL";
+    auto engine = std::make_unique<PlatformEngine>(depot, staging, platform);
+    Logger::LogFile.clear();
+    return engine;
+}
+
+std::string FullPathOf(const std::string& path)
+{
+    const DWORD needed = ::GetFullPathNameA(path.c_str(), 0, nullptr, nullptr);
+    if (needed == 0)
+        return path;
+    std::string full(needed, '\0');
+    const DWORD length = ::GetFullPathNameA(path.c_str(), needed, full.data(), nullptr);
+    if (length == 0 || length >= needed)
+        return path;
+    full.resize(length);
+    return full;
+}
+
+bool EqualNoCase(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() &&
+           ::CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, a.c_str(), static_cast<int>(a.size()), b.c_str(),
+                            static_cast<int>(b.size())) == CSTR_EQUAL;
+}
+
+// True when `path` lies in `folder`, compared without regard to case.
+bool UnderFolder(const std::string& folder, const std::string& path)
+{
+    const std::string prefix = folder + "\\";
+    return path.size() > prefix.size() && EqualNoCase(path.substr(0, prefix.size()), prefix);
+}
+
+// The text of a record's tag after its writer's name: "CCopyFiles::BuildCopyList::path
+// too long" gives "path too long"; a bare tag is kept whole.
+std::string TagDetail(const std::string& tag)
+{
+    const auto colons = tag.rfind("::");
+    return colons == std::string::npos ? tag : tag.substr(colons + 2);
+}
+
+std::string Section(const std::string& name) { return "[" + name + "]"; }
+
+// One platform code's reading of the depot.
+class PlatformCheck {
+public:
+    PlatformCheck(const CheckArgs& args, const std::string& depot, const std::string& platform, Report& report)
+        : m_args(args), m_depot(depot), m_platform(platform), m_section(Section(platform)), m_report(report)
+    {
+    }
+
+    void Run(const std::string& dataPath, const std::string& dataName)
+    {
+        if (!FindConfiguration(dataPath, dataName))
+            return;
+        m_engine = MakeEngine(m_depot, m_args.staging, m_platform);
+        if (!LoadProperties())
+            return;
+        CheckPackage();
+        CheckCopies();
+        CheckLauncher();
+        Total();
+    }
+
+private:
+    void Add(Level level, const std::string& key, const std::string& text)
+    {
+        m_report.Add(level, m_iniName, m_section, key, text);
+    }
+
+    // The launch configuration that the setup data file names for this platform.
+    bool FindConfiguration(const std::string& dataPath, const std::string& dataName)
+    {
+        const std::string named = DataControl::ReadIniValue(m_platform, "inifile", dataPath);
+        if (named.empty()) {
+            m_report.Add(Level::kError, dataName, m_section, "inifile",
+                         "key missing in " + m_section + " and [default]: no launch configuration");
+            return false;
+        }
+        m_iniPath = EnvCalls::ToBackslashes(DataControl::GetSetupDataFor(m_platform, m_depot, AppNameOf(m_args.exeName)));
+        m_iniName = EnvCalls::ToBackslashes(named);
+        if (!EnvCalls::OpensForReading(m_iniPath)) {
+            m_report.Add(Level::kError, dataName, m_section, "inifile",
+                         "launch configuration not found or cannot be opened: " + m_iniPath);
+            return false;
+        }
+        return true;
+    }
+
+    bool LoadProperties()
+    {
+        if (!m_engine->GetProperties(m_iniPath, m_depot)) {
+            Add(Level::kError, "", "out of memory while loading the properties");
+            return false;
+        }
+        if (DataControl::IniKeyExists(kPropertiesSection, "MASTERPROP", m_iniPath)) {
+            const std::string value =
+                EnvCalls::ToBackslashes(DataControl::ReadIniValue(kPropertiesSection, "MASTERPROP", m_iniPath));
+            const std::string master = DataControl::LocateMaster(value, DataControl::ConfigDir(m_iniPath));
+            if (IniFile::ReadKeyNames(kPropertiesSection, master).empty())
+                m_report.Add(Level::kWarning, m_iniName, "[properties]", "MASTERPROP",
+                             "master properties file not found or without [properties]: " + master);
+        }
+        for (const PropertyNode* node = &m_engine->Properties(); node != nullptr; node = node->next) {
+            if (node->name.empty())
+                continue;
+            const std::string expanded = m_engine->ExpandProperties("<" + node->name + ">");
+            for (const std::string& left : LeftPlaceholders(expanded))
+                m_report.Add(Level::kWarning, m_iniName, "[properties]", node->name,
+                             "unknown placeholder " + left + " left in its value: " + expanded);
+        }
+        return true;
+    }
+
+    // A launch key as the run reads it; an unknown placeholder left in it is an
+    // error, since no path can hold "<" or ">".
+    std::string LaunchKey(const std::string& key)
+    {
+        const std::string value = m_engine->GetProperty(m_platform, key, m_iniPath);
+        ReportPlaceholders(key, value);
+        return value;
+    }
+
+    bool ReportPlaceholders(const std::string& key, const std::string& value)
+    {
+        const auto left = LeftPlaceholders(value);
+        for (const std::string& name : left)
+            Add(Level::kError, key, "unknown placeholder " + name + ": " + value);
+        return !left.empty();
+    }
+
+    void CheckPackage()
+    {
+        const std::string jre = EnvCalls::ToBackslashes(LaunchKey("jre"));
+        const std::string jreTarget = LaunchKey("jretarget");
+        m_place = PlacePackage(m_depot, m_args.staging, jre, jreTarget);
+        if (jre.empty()) {
+            Add(Level::kError, "jre", "key missing in " + m_section + " and [default]: no runtime package");
+            m_packageOk = false;
+            return;
+        }
+        if (!staging::FitsPathField(m_place.packagePath))
+            Add(Level::kError, "jre", "path too long (260 characters or more): " + m_place.packagePath);
+        if (!EnvCalls::OpensForReading(m_place.packagePath)) {
+            Add(Level::kError, "jre", "runtime package not found or cannot be opened: " + m_place.packagePath);
+            m_packageOk = false;
+            return;
+        }
+        Add(Level::kInfo, "jre", "runtime package " + m_place.packagePath + ", unpacked into " + m_place.unpackDir);
+        if (!m_args.runPackage)
+            return;
+        m_packageSize = ExeProc::JreSize(SizeQueryCommand(m_place.packagePath));
+        m_packageAsked = true;
+        if (m_packageSize < 0)
+            Add(Level::kError, "jre", "the package could not be started for its size query: " +
+                                          SizeQueryCommand(m_place.packagePath));
+        else if (m_packageSize == 0)
+            Add(Level::kWarning, "jre", "the package's reply holds no size; the space check counts none for it");
+        else
+            Add(Level::kInfo, "jre", "unpacked size " + std::to_string(m_packageSize) + " bytes");
+    }
+
+    void CheckCopies()
+    {
+        staging::CopyEntry entry;
+        for (int n = 1; n <= 999 && m_engine->ReadCopyEntry(n, m_iniPath, entry); ++n)
+            CheckCopy(entry);
+    }
+
+    void CheckCopy(const staging::CopyEntry& entry)
+    {
+        const std::string key = "copy" + std::to_string(entry.number);
+        const bool placeholders = ReportPlaceholders(key, entry.source) | ReportPlaceholders(key, entry.target);
+        const DWORD attributes = ::GetFileAttributesA(entry.source.c_str());
+        const bool missing = attributes == INVALID_FILE_ATTRIBUTES;
+        if (missing && !placeholders)
+            Add(Level::kError, key, "source not found: " + entry.source);
+
+        std::vector<Record> records;
+        const CopyNode* first = m_engine->Tail();
+        std::int64_t size = 0;
+        {
+            RecordCapture capture(records);
+            size = m_engine->ListCopyEntry(entry);
+        }
+        int files = 0;
+        for (const CopyNode* node = first; node != nullptr && node != m_engine->Tail(); node = node->next)
+            ++files;
+        m_copySize += size;
+
+        // What the run would log for this entry: its errors and warnings are
+        // findings of the same weight. A missing source is reported above; the
+        // walk's records of it say the same.
+        for (const Record& record : records) {
+            if (record.level == "ERROR:")
+                Add(Level::kError, key, TagDetail(record.tag) + ": " + record.value);
+            else if (!missing)
+                Add(Level::kWarning, key, TagDetail(record.tag) + ": " + record.value);
+        }
+        if (missing)
+            return;
+        if (files == 0 && records.empty())
+            Add(Level::kWarning, key, "stages no file (an empty folder): " + entry.source);
+        Add(Level::kInfo, key,
+            entry.copy + " -> " + entry.target + ": " + std::to_string(files) + (files == 1 ? " file, " : " files, ") +
+                std::to_string(size) + " bytes");
+    }
+
+    // The launcher must be staged: a copy puts it there, or the package's unpack.
+    void CheckLauncher()
+    {
+        const std::string launch = LaunchKey("launch");
+        if (launch.empty()) {
+            Add(Level::kError, "launch", "key missing in " + m_section + " and [default]: no launcher to start");
+            return;
+        }
+        const std::string path = LauncherPath(m_args.staging, launch);
+        if (!staging::FitsPathField(path))
+            Add(Level::kError, "launch", "path too long (260 characters or more): " + path);
+        for (const CopyNode* node = &m_engine->Head(); node != nullptr && node != m_engine->Tail(); node = node->next) {
+            if (EqualNoCase(FullPathOf(node->target), FullPathOf(path))) {
+                Add(Level::kInfo, "launch", "launcher " + path + " staged from " + node->source);
+                return;
+            }
+        }
+        if (m_packageOk && UnderFolder(FullPathOf(m_place.unpackDir), FullPathOf(path))) {
+            Add(Level::kWarning, "launch",
+                "no copy entry stages " + path + "; it lies in the runtime's unpack folder, so the package must " +
+                    "bring it (not checked)");
+            return;
+        }
+        Add(Level::kError, "launch", "no copy entry and no unpack puts a file at " + path);
+    }
+
+    void Total()
+    {
+        if (m_packageAsked && m_packageSize > 0)
+            Add(Level::kInfo, "", "total " + std::to_string(m_packageSize + m_copySize) + " bytes: the package " +
+                                      std::to_string(m_packageSize) + " and the copies " + std::to_string(m_copySize));
+        else
+            Add(Level::kInfo, "", "copies " + std::to_string(m_copySize) + " bytes" +
+                                      (m_args.runPackage ? "" : "; the package's size not asked (--run-package)"));
+    }
+
+    const CheckArgs& m_args;
+    const std::string m_depot;
+    const std::string m_platform;
+    const std::string m_section;
+    Report& m_report;
+
+    std::string m_iniPath;
+    std::string m_iniName;
+    std::unique_ptr<PlatformEngine> m_engine;
+    PackagePlace m_place;
+    bool m_packageOk = true;
+    bool m_packageAsked = false;
+    std::int64_t m_packageSize = 0;
+    std::int64_t m_copySize = 0;
+};
+
+} // namespace
+
+Report CheckDepot(const CheckArgs& given)
+{
+    // No box and no log: the check is not a run.
+    g_noMessage = 1;
+    Logger::LogFile.clear();
+
+    CheckArgs args = given;
+    std::string depot = FullPathOf(args.depot);
+    while (depot.size() > 3 && depot.back() == '\\')
+        depot.pop_back();
+    if (depot.size() == 3 && depot[1] == ':')
+        depot.pop_back(); // a drive root is "D:", as the run's startup location
+    args.depot = depot;
+
+    Report report;
+    // The run makes its own folder current; WORKINGDIR and relative master
+    // files are read from there.
+    ::SetCurrentDirectoryA((depot.size() == 2 ? depot + "\\" : depot).c_str());
+
+    const std::string exePath = depot + "\\" + args.exeName;
+    if (::GetFileAttributesA(exePath.c_str()) == INVALID_FILE_ATTRIBUTES)
+        report.Add(Level::kError, args.exeName, "", "", "not found: " + exePath);
+
+    const std::string appName = AppNameOf(args.exeName);
+    const std::string dataPath = DataControl::SetupDataPath(depot, appName);
+    const std::string dataName = appName + ".dat";
+    if (const char* rejection = IniFile::SetupDataRejection(::GetFileAttributesA(dataPath.c_str()))) {
+        std::string why = rejection; // " is hidden: "
+        why = why.substr(1, why.size() - 3);
+        report.Add(Level::kError, dataName, "", "",
+                   (std::string(rejection) == " is invalid: " ? std::string("not found") : "rejected: the file " + why) +
+                       ": " + dataPath);
+        return report;
+    }
+
+    for (const char* platform : {Platform::kWin, Platform::kWx6})
+        PlatformCheck(args, depot, platform, report).Run(dataPath, dataName);
+    return report;
+}
+
+} // namespace depotcheck
