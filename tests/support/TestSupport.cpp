@@ -131,17 +131,23 @@ std::string EnvironmentBlock(const EnvChanges& changes)
     return result;
 }
 
-} // namespace
-
-ProcessResult RunProcess(const std::string& cmdLine, const EnvChanges& env, const std::string& cwd, DWORD timeoutMs)
+// Runs the child; `output` (inheritable, or null) takes its standard output and error.
+ProcessResult Launch(const std::string& cmdLine, const EnvChanges& env, const std::string& cwd, DWORD timeoutMs,
+                     HANDLE output)
 {
     ProcessResult result;
     std::string writable = cmdLine;
     std::string block = EnvironmentBlock(env);
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
+    if (output != nullptr) {
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = nullptr;
+        startup.hStdOutput = output;
+        startup.hStdError = output;
+    }
     PROCESS_INFORMATION info{};
-    if (!::CreateProcessA(nullptr, writable.data(), nullptr, nullptr, FALSE, 0, block.data(),
+    if (!::CreateProcessA(nullptr, writable.data(), nullptr, nullptr, output != nullptr, 0, block.data(),
                           cwd.empty() ? nullptr : cwd.c_str(), &startup, &info))
         return result;
     result.started = true;
@@ -153,6 +159,30 @@ ProcessResult RunProcess(const std::string& cmdLine, const EnvChanges& env, cons
     ::GetExitCodeProcess(info.hProcess, &result.exitCode);
     ::CloseHandle(info.hThread);
     ::CloseHandle(info.hProcess);
+    return result;
+}
+
+} // namespace
+
+ProcessResult RunProcess(const std::string& cmdLine, const EnvChanges& env, const std::string& cwd, DWORD timeoutMs)
+{
+    return Launch(cmdLine, env, cwd, timeoutMs, nullptr);
+}
+
+ProcessResult RunProcessWithOutput(const std::string& cmdLine, std::string& output, const EnvChanges& env,
+                                   DWORD timeoutMs)
+{
+    output.clear();
+    TempDir dir;
+    const std::string path = dir / "output.txt";
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return ProcessResult{};
+    const ProcessResult result = Launch(cmdLine, env, "", timeoutMs, file);
+    ::CloseHandle(file);
+    output = ReadFile(path);
     return result;
 }
 

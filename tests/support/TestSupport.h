@@ -55,6 +55,10 @@ struct ProcessResult {
 ProcessResult RunProcess(const std::string& cmdLine, const EnvChanges& env = {}, const std::string& cwd = "",
                          DWORD timeoutMs = 120000);
 
+// The same, with the child's standard output and error gathered into `output`.
+ProcessResult RunProcessWithOutput(const std::string& cmdLine, std::string& output, const EnvChanges& env = {},
+                                   DWORD timeoutMs = 120000);
+
 struct LogRecord {
     std::string level;  // "ERROR:", "INFO:", "WARNING:"
     std::string tag;

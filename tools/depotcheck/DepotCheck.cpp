@@ -112,7 +112,10 @@ std::string TagDetail(const std::string& tag)
     return colons == std::string::npos ? tag : tag.substr(colons + 2);
 }
 
-std::string Section(const std::string& name) { return "[" + name + "]"; }
+std::string Section(const std::string& name)
+{
+    return "[" + name + "]";
+}
 
 // One platform code's reading of the depot.
 class PlatformCheck {
@@ -150,7 +153,8 @@ private:
                          "key missing in " + m_section + " and [default]: no launch configuration");
             return false;
         }
-        m_iniPath = EnvCalls::ToBackslashes(DataControl::GetSetupDataFor(m_platform, m_depot, AppNameOf(m_args.exeName)));
+        m_iniPath =
+            EnvCalls::ToBackslashes(DataControl::GetSetupDataFor(m_platform, m_depot, AppNameOf(m_args.exeName)));
         m_iniName = EnvCalls::ToBackslashes(named);
         if (!EnvCalls::OpensForReading(m_iniPath)) {
             m_report.Add(Level::kError, dataName, m_section, "inifile",
@@ -225,8 +229,8 @@ private:
         m_packageSize = ExeProc::JreSize(SizeQueryCommand(m_place.packagePath));
         m_packageAsked = true;
         if (m_packageSize < 0)
-            Add(Level::kError, "jre", "the package could not be started for its size query: " +
-                                          SizeQueryCommand(m_place.packagePath));
+            Add(Level::kError, "jre",
+                "the package could not be started for its size query: " + SizeQueryCommand(m_place.packagePath));
         else if (m_packageSize == 0)
             Add(Level::kWarning, "jre", "the package's reply holds no size; the space check counts none for it");
         else
@@ -308,11 +312,13 @@ private:
     void Total()
     {
         if (m_packageAsked && m_packageSize > 0)
-            Add(Level::kInfo, "", "total " + std::to_string(m_packageSize + m_copySize) + " bytes: the package " +
-                                      std::to_string(m_packageSize) + " and the copies " + std::to_string(m_copySize));
+            Add(Level::kInfo, "",
+                "total " + std::to_string(m_packageSize + m_copySize) + " bytes: the package " +
+                    std::to_string(m_packageSize) + " and the copies " + std::to_string(m_copySize));
         else
-            Add(Level::kInfo, "", "copies " + std::to_string(m_copySize) + " bytes" +
-                                      (m_args.runPackage ? "" : "; the package's size not asked (--run-package)"));
+            Add(Level::kInfo, "",
+                "copies " + std::to_string(m_copySize) + " bytes" +
+                    (m_args.runPackage ? "" : "; the package's size not asked (--run-package)"));
     }
 
     const CheckArgs& m_args;
@@ -362,9 +368,10 @@ Report CheckDepot(const CheckArgs& given)
     if (const char* rejection = IniFile::SetupDataRejection(::GetFileAttributesA(dataPath.c_str()))) {
         std::string why = rejection; // " is hidden: "
         why = why.substr(1, why.size() - 3);
-        report.Add(Level::kError, dataName, "", "",
-                   (std::string(rejection) == " is invalid: " ? std::string("not found") : "rejected: the file " + why) +
-                       ": " + dataPath);
+        report.Add(
+            Level::kError, dataName, "", "",
+            (std::string(rejection) == " is invalid: " ? std::string("not found") : "rejected: the file " + why) +
+                ": " + dataPath);
         return report;
     }
 
