@@ -116,6 +116,51 @@ TEST(DepotCheck, NamedProgramReadsItsOwnDataFile)
     EXPECT_TRUE(plain.HasLineStarting("ERROR setup.dat: not found")) << plain.output;
 }
 
+// The launcher may come with the runtime: only the package's unpack can tell,
+// and the check tries it in a scratch folder that it removes again.
+TEST(DepotCheck, LauncherFromTheUnpackIsTriedWithRunPackage)
+{
+    Depot depot;
+    depot.AddStandard();
+    // The stand-in package unpacks bin\java.txt among its payload.
+    depot.WriteConfig("jre=jre/win/jre.exe\r\njretarget=runtime\r\nlaunch=runtime/bin/java.txt\r\n");
+    TempDir scratch;
+    const EnvChanges env = {{"TMP", scratch.Path()}, {"TEMP", scratch.Path()}};
+
+    const CheckRun untried = RunCheck(Quoted(depot.Dir()), env);
+    EXPECT_EQ(untried.process.exitCode, 0u) << untried.output;
+    EXPECT_TRUE(untried.HasLineStarting("WARNING Teldar.ini [win] launch: no copy entry stages ")) << untried.output;
+
+    const CheckRun tried = RunCheck("--run-package " + Quoted(depot.Dir()), env);
+    EXPECT_EQ(tried.process.exitCode, 0u) << tried.output;
+    EXPECT_EQ(tried.CountStarting("WARNING"), 0) << tried.output;
+    EXPECT_TRUE(tried.HasLineStarting("INFO Teldar.ini [win] jre: unpacks 4 files, 70074 bytes")) << tried.output;
+    EXPECT_TRUE(tried.HasLineStarting("INFO Teldar.ini [win] launch: launcher ")) << tried.output;
+    EXPECT_TRUE(Snapshot(scratch.Path()).empty()) << "the scratch unpack stays behind";
+
+    // A reply that gives less than the package unpacks: the space check would count too little.
+    depot.Write("jre\\win\\jre.stub.ini", "[stub]\r\nsize=1000\r\n");
+    const CheckRun small = RunCheck("--run-package " + Quoted(depot.Dir()), env);
+    EXPECT_EQ(small.process.exitCode, 0u) << small.output;
+    EXPECT_TRUE(small.HasLineStarting("WARNING Teldar.ini [win] jre: unpacks 70074 bytes, more than the 1000"))
+        << small.output;
+
+    depot.WriteConfig("jre=jre/win/jre.exe\r\njretarget=runtime\r\nlaunch=runtime/bin/other.exe\r\n");
+    const CheckRun missing = RunCheck("--run-package " + Quoted(depot.Dir()), env);
+    EXPECT_EQ(missing.process.exitCode, 1u) << missing.output;
+    EXPECT_TRUE(missing.HasLineStarting("ERROR Teldar.ini [win] launch: no copy entry and no unpack puts a file at "))
+        << missing.output;
+
+    // Not a program: the run could neither ask it nor unpack it.
+    depot.Write("jre\\win\\jre.exe", "not a program");
+    const CheckRun broken = RunCheck("--run-package " + Quoted(depot.Dir()), env);
+    EXPECT_EQ(broken.process.exitCode, 1u) << broken.output;
+    EXPECT_TRUE(
+        broken.HasLineStarting("ERROR Teldar.ini [win] jre: the package could not be started for its size query"))
+        << broken.output;
+    EXPECT_TRUE(Snapshot(scratch.Path()).empty()) << "the scratch unpack stays behind";
+}
+
 struct Fault {
     const char* name;
     std::function<void(const Depot&)> apply;

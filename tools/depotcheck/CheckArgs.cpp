@@ -89,7 +89,8 @@ std::string Usage()
            "                 (default " +
            std::string(kTypicalStaging) +
            ")\n"
-           "  --run-package  also ask the runtime package its unpacked size\n"
+           "  --run-package  also ask the runtime package its unpacked size, and unpack it once\n"
+           "                 into a scratch folder under the temp folder (removed again)\n"
            "Exit code: 0 a run would succeed on a volume with room, 1 it would fail, 2 bad usage.\n";
 }
 

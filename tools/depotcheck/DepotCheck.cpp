@@ -1,5 +1,7 @@
 #include "DepotCheck.h"
 
+#include "TrialUnpack.h"
+
 #include <windows.h>
 
 #include <cstdint>
@@ -120,8 +122,10 @@ std::string Section(const std::string& name)
 // One platform code's reading of the depot.
 class PlatformCheck {
 public:
-    PlatformCheck(const CheckArgs& args, const std::string& depot, const std::string& platform, Report& report)
-        : m_args(args), m_depot(depot), m_platform(platform), m_section(Section(platform)), m_report(report)
+    PlatformCheck(const CheckArgs& args, const std::string& depot, const std::string& platform, Report& report,
+                  TrialUnpacks& unpacks)
+        : m_args(args), m_depot(depot), m_platform(platform), m_section(Section(platform)), m_report(report),
+          m_unpacks(unpacks)
     {
     }
 
@@ -235,6 +239,21 @@ private:
             Add(Level::kWarning, "jre", "the package's reply holds no size; the space check counts none for it");
         else
             Add(Level::kInfo, "jre", "unpacked size " + std::to_string(m_packageSize) + " bytes");
+
+        // The unpack request as the run makes it, into a scratch folder.
+        m_unpacked = &m_unpacks.Unpack(m_place.packagePath);
+        if (!m_unpacked->started) {
+            Add(Level::kError, "jre",
+                "the package could not be started to unpack: " + UnpackCommand(m_place.packagePath, m_place.unpackDir));
+            return;
+        }
+        Add(Level::kInfo, "jre",
+            "unpacks " + std::to_string(m_unpacked->files) + " files, " + std::to_string(m_unpacked->bytes) +
+                " bytes (tried in a scratch folder)");
+        if (m_packageSize >= 0 && m_unpacked->bytes > m_packageSize)
+            Add(Level::kWarning, "jre",
+                "unpacks " + std::to_string(m_unpacked->bytes) + " bytes, more than the " +
+                    std::to_string(m_packageSize) + " its reply gives: the space check counts too little");
     }
 
     void CheckCopies()
@@ -300,11 +319,20 @@ private:
                 return;
             }
         }
-        if (m_packageOk && UnderFolder(FullPathOf(m_place.unpackDir), FullPathOf(path))) {
-            Add(Level::kWarning, "launch",
-                "no copy entry stages " + path + "; it lies in the runtime's unpack folder, so the package must " +
-                    "bring it (not checked)");
-            return;
+        const std::string unpackDir = FullPathOf(m_place.unpackDir);
+        const std::string launcher = FullPathOf(path);
+        if (m_packageOk && UnderFolder(unpackDir, launcher)) {
+            if (m_unpacked == nullptr || !m_unpacked->started) {
+                Add(Level::kWarning, "launch",
+                    "no copy entry stages " + path + "; it lies in the runtime's unpack folder, so the package " +
+                        "must bring it (not checked without --run-package)");
+                return;
+            }
+            const std::string inScratch = m_unpacked->folder + launcher.substr(unpackDir.size());
+            if (::GetFileAttributesA(inScratch.c_str()) != INVALID_FILE_ATTRIBUTES) {
+                Add(Level::kInfo, "launch", "launcher " + path + " brought by the package's unpack");
+                return;
+            }
         }
         Add(Level::kError, "launch", "no copy entry and no unpack puts a file at " + path);
     }
@@ -326,6 +354,8 @@ private:
     const std::string m_platform;
     const std::string m_section;
     Report& m_report;
+    TrialUnpacks& m_unpacks;
+    const UnpackedTree* m_unpacked = nullptr;
 
     std::string m_iniPath;
     std::string m_iniName;
@@ -375,8 +405,9 @@ Report CheckDepot(const CheckArgs& given)
         return report;
     }
 
+    TrialUnpacks unpacks;
     for (const char* platform : {Platform::kWin, Platform::kWx6})
-        PlatformCheck(args, depot, platform, report).Run(dataPath, dataName);
+        PlatformCheck(args, depot, platform, report, unpacks).Run(dataPath, dataName);
     return report;
 }
 
