@@ -11,6 +11,7 @@
 #include "log/MessageDisplay.h"
 #include "run/LaunchCmd.h"
 #include "staging/CopyFiles.h"
+#include "staging/TargetPath.h"
 #include "sys/EnvCalls.h"
 #include "sys/ExeProc.h"
 #include "win/Handle.h"
@@ -28,6 +29,13 @@ bool OpensForReading(const std::string& path)
     win::Handle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     return file.IsValid();
+}
+
+// The unpack target cut at its last backslash; one without is used whole.
+std::string UnpackDirectory(const std::string& target)
+{
+    const auto slash = target.rfind('\\');
+    return slash == std::string::npos ? target : target.substr(0, slash);
 }
 
 } // namespace
@@ -61,8 +69,7 @@ void SRun::MakeSetupDir()
 
 bool SRun::Decompress(const std::string& packagePath, const std::string& target)
 {
-    const auto slash = target.rfind('\\');
-    const std::string dir = slash == std::string::npos ? target : target.substr(0, slash);
+    const std::string dir = UnpackDirectory(target);
     if (!EnvCalls::MakeFolderWithParents(dir))
         return false;
     bool started = false;
@@ -86,6 +93,8 @@ bool SRun::Start()
         Logger::Warning(tag, message);
         return true;
     };
+    // The walk and the copy pass look as well, for every entry they meet.
+    engine.SetCancelCheck([&] { return !engine.IsQuiet() && FlagsLock::Read(*m_flags, &RunFlags::m_cancel); });
     // Every way out once the properties are loaded empties them.
     auto fail = [&] {
         engine.ClearProperties();
@@ -117,14 +126,21 @@ bool SRun::Start()
     const std::string jre = EnvCalls::ToBackslashes(engine.GetProperty(platform, "jre", iniPath));
     const std::string jreTarget = engine.GetProperty(platform, "jretarget", iniPath);
     const std::string packagePath = m_startupLocation + "\\" + jre;
-    const std::string unpackTarget =
-        jreTarget.empty() ? m_setupLoc + "\\" + jre : m_setupLoc + "\\" + jreTarget + "\\";
+    const std::string unpackTarget = jreTarget.empty() ? m_setupLoc + "\\" + jre : m_setupLoc + "\\" + jreTarget + "\\";
+
+    // The runtime is unpacked into the staging folder, never beside it.
+    const std::string unpackDir = UnpackDirectory(unpackTarget);
+    if (!staging::StaysInside(m_setupLoc, unpackDir)) {
+        Logger::Error("Startup::SRun::Start::unpack target outside the staging folder", unpackDir);
+        return fail();
+    }
 
     Logger::Info("Startup::SRun::Start::jre-attribute", static_cast<long>(::GetFileAttributesA(packagePath.c_str())));
     if (!OpensForReading(packagePath)) {
         int code;
         if (namesPackage) {
-            Logger::Warning("Startup::SRun::Start::Unable to execute " + packagePath + ": jre.exe is missing or corrupt.",
+            Logger::Warning("Startup::SRun::Start::Unable to execute " + packagePath +
+                                ": jre.exe is missing or corrupt.",
                             packagePath);
             code = kMsgJavaMissing;
         } else {
@@ -147,6 +163,9 @@ bool SRun::Start()
     size += engine.WalkThroughTree(iniPath);
     if (cancelled("Startup::SRun::Start::WalkThroughTree", "Process has been cancelled."))
         return fail();
+    // The engine has logged each target that would leave the staging folder.
+    if (engine.TargetOutsideStaging())
+        return fail();
     Logger::Info("Startup::SRun::Start::size", size);
 
     if (size >= EnvCalls::GetFreeSpace(m_setupLoc)) {
@@ -162,9 +181,18 @@ bool SRun::Start()
     if (cancelled("Startup::SRun::Start::Decompress", "Process has been cancelled while decompressing 1st JRE."))
         return fail();
 
-    engine.CopyPaths();
+    const staging::CopyPassResult copied = engine.CopyPaths();
     if (cancelled("Startup::SRun::Start::CopyPaths", "Process has been cancelled"))
         return fail();
+    // The pass has logged every pair it could not copy; the launcher must not
+    // start with files missing.
+    if (!copied.Succeeded()) {
+        if (copied.diskFull)
+            MessageDisplay(kDisplayMessageBox, kMsgNoSpace, "");
+        else
+            MessageDisplay(kDisplayMessageBox, kMsgFileMissing, copied.firstFailed);
+        return fail();
+    }
 
     LaunchCmdParts parts;
     parts.setupLoc = m_setupLoc;

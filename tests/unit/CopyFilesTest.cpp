@@ -24,7 +24,7 @@ using testing_support::WriteFile;
 namespace {
 
 using Pair = std::pair<std::string, std::string>;
-using Files = std::map<std::string, std::string>;  // relative path -> content
+using Files = std::map<std::string, std::string>; // relative path -> content
 
 // The depot every test starts from. Sizes: 5, 6, 7, and 1+2+3+4 in the tree.
 const Files kDepot = {
@@ -120,13 +120,16 @@ protected:
 struct ListCase {
     const char* name;
     std::vector<std::string> ini;
-    std::vector<Pair> pairs;  // in list order
+    std::vector<Pair> pairs; // in list order
     std::int64_t total;
-    Files before;  // in the staging folder before the copy pass
-    Files after;   // all that the staging folder holds after it
+    Files before; // in the staging folder before the copy pass
+    Files after;  // all that the staging folder holds after it
 };
 
-void PrintTo(const ListCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ListCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class CopyListTest : public CopyFilesTest, public ::testing::WithParamInterface<ListCase> {};
 
@@ -151,10 +154,18 @@ TEST_P(CopyListTest, ListsAndCopiesTheEntries)
 const ListCase kListCases[] = {
     {"NoEntries", {"jre=jre.exe"}, {}, 0, {}, {}},
     {"FileWithoutTarget", {"copy1=a.txt"}, {{"a.txt", "a.txt"}}, 5, {}, {{"a.txt", "alpha"}}},
-    {"FileWithTarget", {"copy1=a.txt", "copytarget1=renamed.txt"}, {{"a.txt", "renamed.txt"}}, 5, {},
+    {"FileWithTarget",
+     {"copy1=a.txt", "copytarget1=renamed.txt"},
+     {{"a.txt", "renamed.txt"}},
+     5,
+     {},
      {{"renamed.txt", "alpha"}}},
     // The copy pass creates the whole missing chain of the target.
-    {"ForwardSlashes", {"copy1=sub/c.txt", "copytarget1=x/y/z.txt"}, {{"sub\\c.txt", "x\\y\\z.txt"}}, 7, {},
+    {"ForwardSlashes",
+     {"copy1=sub/c.txt", "copytarget1=x/y/z.txt"},
+     {{"sub\\c.txt", "x\\y\\z.txt"}},
+     7,
+     {},
      {{"x\\y\\z.txt", "charlie"}}},
     {"GapEndsTheList",
      {"copy1=a.txt", "copy2=b.txt", "copy4=sub/c.txt"},
@@ -252,11 +263,10 @@ TEST_F(CopyFilesTest, MissingSourceIsLoggedAndTheNextEntryRead)
     auto copier = Make();
     EXPECT_EQ(copier->WalkThroughTree(ini), 5);
     EXPECT_EQ(Pairs(*copier), (std::vector<Pair>{{"a.txt", "a.txt"}}));
-    EXPECT_EQ(Records(),
-              (std::vector<std::string>{
-                  "INFO: CCopyFiles::MovedownTree::failed to find first file in the directory.=" + depot +
-                      "\\missing\\*",
-                  "INFO: CCopyFiles::MovedownTree::return code.=" + std::to_string(ERROR_PATH_NOT_FOUND)}));
+    EXPECT_EQ(Records(), (std::vector<std::string>{
+                             "INFO: CCopyFiles::MovedownTree::failed to find first file in the directory.=" + depot +
+                                 "\\missing\\*",
+                             "INFO: CCopyFiles::MovedownTree::return code.=" + std::to_string(ERROR_PATH_NOT_FOUND)}));
 }
 
 // An empty value reads as one blank: the entry is walked as the folder " ",
@@ -291,10 +301,9 @@ TEST_F(CopyFilesTest, FileHeldWithoutReadSharingIsLeftOutSilently)
 // record naming them; everything else is listed and copied.
 TEST_F(CopyFilesTest, OverlongPathsAreLeftOutWithARecord)
 {
-    const std::string longTarget(260 - stage.size(), 'x');  // stage + "\" + it: 261 characters
-    const std::string longSource(260 - depot.size(), 's');  // depot + "\" + it + "\*": 263
-    WriteIni({"copy1=a.txt", "copytarget1=" + longTarget, "copy2=b.txt", "copy3=" + longSource,
-              "copy4=sub/c.txt"});
+    const std::string longTarget(260 - stage.size(), 'x'); // stage + "\" + it: 261 characters
+    const std::string longSource(260 - depot.size(), 's'); // depot + "\" + it + "\*": 263
+    WriteIni({"copy1=a.txt", "copytarget1=" + longTarget, "copy2=b.txt", "copy3=" + longSource, "copy4=sub/c.txt"});
     auto copier = Make();
 
     EXPECT_EQ(copier->WalkThroughTree(ini), 6 + 7);
@@ -318,7 +327,7 @@ TEST_F(CopyFilesTest, SubfolderTargetsBeyondTheFolderLimitAreLeftOut)
         SCOPED_TRACE(length);
         testing_support::ClearFolder(stage);
         testing_support::RemoveTree(depot + "\\wide");
-        const std::string folder(length - stage.size() - 1 - 5, 'f');  // stage\wide\<folder>
+        const std::string folder(length - stage.size() - 1 - 5, 'f'); // stage\wide\<folder>
         WriteFile(depot + "\\wide\\s", "s");
         WriteFile(depot + "\\wide\\" + folder + "\\g", "gg");
         WriteIni({"copy1=wide"});
@@ -343,8 +352,8 @@ TEST_F(CopyFilesTest, SubfolderTargetsBeyondTheFolderLimitAreLeftOut)
     auto copier = Make();
     EXPECT_EQ(copier->WalkThroughTree(ini), 5);
     EXPECT_EQ(Pairs(*copier), (std::vector<Pair>{{"a.txt", "a.txt"}}));
-    EXPECT_EQ(Records(),
-              (std::vector<std::string>{"ERROR: CCopyFiles::MovedownTree::path too long=" + stage + "\\" + treeTarget}));
+    EXPECT_EQ(Records(), (std::vector<std::string>{"ERROR: CCopyFiles::MovedownTree::path too long=" + stage + "\\" +
+                                                   treeTarget}));
 }
 
 // A file inside a tree whose source path is too long for the attribute query
@@ -353,7 +362,7 @@ TEST_F(CopyFilesTest, SubfolderTargetsBeyondTheFolderLimitAreLeftOut)
 TEST_F(CopyFilesTest, OverlongSourceInATreeIsLeftOutAsAFile)
 {
     const std::string longDepot = root / std::string(120, 'D');
-    const std::string name(270 - longDepot.size() - 6, 'n');  // longDepot\tree\<name>: 270
+    const std::string name(270 - longDepot.size() - 6, 'n'); // longDepot\tree\<name>: 270
     const std::string longFile = longDepot + "\\tree\\" + name;
     testing_support::WriteLongFile(longFile, "long");
     WriteFile(longDepot + "\\tree\\short.txt", "short");
@@ -416,8 +425,8 @@ TEST_F(CopyFilesTest, EntriesStopAtNumber999)
 // the pass goes on to the end of the list, and the result names the first.
 TEST_F(CopyFilesTest, CopyPassLogsEveryFailureAndGoesOn)
 {
-    WriteIni({"copy1=a.txt", "copytarget1=blocker/a.txt", "copy2=b.txt", "copytarget2=file/x/b.txt",
-              "copy3=sub/c.txt", "copytarget3=c.txt"});
+    WriteIni({"copy1=a.txt", "copytarget1=blocker/a.txt", "copy2=b.txt", "copytarget2=file/x/b.txt", "copy3=sub/c.txt",
+              "copytarget3=c.txt"});
     auto copier = Make();
     copier->WalkThroughTree(ini);
     ASSERT_EQ(Pairs(*copier).size(), 3u);
@@ -432,8 +441,8 @@ TEST_F(CopyFilesTest, CopyPassLogsEveryFailureAndGoesOn)
     EXPECT_FALSE(result.Succeeded());
     EXPECT_EQ(ReadFile(stage + "\\c.txt"), "charlie");
     EXPECT_EQ(Records(), (std::vector<std::string>{
-                             "ERROR: CCopyFiles::CopyPaths::cannot copy to " + stage + "\\blocker\\a.txt=" +
-                                 std::to_string(ERROR_PATH_NOT_FOUND),
+                             "ERROR: CCopyFiles::CopyPaths::cannot copy to " + stage +
+                                 "\\blocker\\a.txt=" + std::to_string(ERROR_PATH_NOT_FOUND),
                              "ERROR: CCopyFiles::CopyPaths::cannot create the folder of " + stage +
                                  "\\file\\x\\b.txt=" + std::to_string(ERROR_PATH_NOT_FOUND),
                          }));
@@ -497,21 +506,19 @@ TEST_F(CopyFilesTest, CancelStopsTheWalkAndTheCopyPass)
 // for it; the engine reports it. Sources may lie anywhere.
 TEST_F(CopyFilesTest, TargetsMustStayInsideTheStagingFolder)
 {
-    WriteIni({"copy1=a.txt", "copytarget1=../../escaped.txt", "copy2=tree", "copytarget2=x/../../up",
-              "copy3=b.txt", "copytarget3=sub/../kept.txt", "copy4=../depot/sub/c.txt", "copytarget4=c.txt",
-              "copy5=../depot/a.txt"});
+    WriteIni({"copy1=a.txt", "copytarget1=../../escaped.txt", "copy2=tree", "copytarget2=x/../../up", "copy3=b.txt",
+              "copytarget3=sub/../kept.txt", "copy4=../depot/sub/c.txt", "copytarget4=c.txt", "copy5=../depot/a.txt"});
     auto copier = Make();
     EXPECT_EQ(copier->WalkThroughTree(ini), 6 + 7);
     EXPECT_TRUE(copier->TargetOutsideStaging());
     EXPECT_EQ(Pairs(*copier), (std::vector<Pair>{{"b.txt", "sub\\..\\kept.txt"}, {"..\\depot\\sub\\c.txt", "c.txt"}}));
-    EXPECT_EQ(Records(), (std::vector<std::string>{
-                             "ERROR: CCopyFiles::WalkThroughTree::target outside the staging folder=" + stage +
-                                 "\\..\\..\\escaped.txt",
-                             "ERROR: CCopyFiles::WalkThroughTree::target outside the staging folder=" + stage +
-                                 "\\x\\..\\..\\up",
-                             "ERROR: CCopyFiles::WalkThroughTree::target outside the staging folder=" + stage +
-                                 "\\..\\depot\\a.txt",
-                         }));
+    EXPECT_EQ(
+        Records(),
+        (std::vector<std::string>{
+            "ERROR: CCopyFiles::WalkThroughTree::target outside the staging folder=" + stage + "\\..\\..\\escaped.txt",
+            "ERROR: CCopyFiles::WalkThroughTree::target outside the staging folder=" + stage + "\\x\\..\\..\\up",
+            "ERROR: CCopyFiles::WalkThroughTree::target outside the staging folder=" + stage + "\\..\\depot\\a.txt",
+        }));
     EXPECT_TRUE(copier->CopyPaths().Succeeded());
     EXPECT_EQ(FilesUnder(stage), (Files{{"kept.txt", "bravo!"}, {"c.txt", "charlie"}}));
     EXPECT_FALSE(Exists(root / "escaped.txt"));
