@@ -11,7 +11,6 @@
 #include "log/MessageDisplay.h"
 #include "run/LaunchCmd.h"
 #include "staging/CopyFiles.h"
-#include "staging/TargetPath.h"
 #include "sys/EnvCalls.h"
 #include "sys/ExeProc.h"
 #include "win/Handle.h"
@@ -130,7 +129,7 @@ bool SRun::Start()
 
     // The runtime is unpacked into the staging folder, never beside it.
     const std::string unpackDir = UnpackDirectory(unpackTarget);
-    if (!staging::StaysInside(m_setupLoc, unpackDir)) {
+    if (!engine.TargetInsideStaging(unpackDir)) {
         Logger::Error("Startup::SRun::Start::unpack target outside the staging folder", unpackDir);
         return fail();
     }

@@ -97,6 +97,9 @@ public:
     // True once an entry's target was found to leave the staging folder: the
     // entry was not listed, and the run must not go on.
     bool TargetOutsideStaging() const { return m_targetOutside; }
+    // True when the path, once "." and ".." are resolved, is the staging folder
+    // or lies under it, by the text and by the system's own reading.
+    bool TargetInsideStaging(const std::string& target) const;
 
     // The list as it stands: pairs run from Head() up to, not including, Tail().
     const CopyNode& Head() const { return m_head; }
@@ -111,7 +114,6 @@ protected:
 
 private:
     bool Cancelled();
-    bool TargetInsideStaging(const std::string& target) const;
     std::int64_t WalkFolder(const std::string& source, const std::string& target,
                             const std::optional<staging::FolderKey>& key);
     void MakeReplaceable(const std::string& target) const;

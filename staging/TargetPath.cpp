@@ -22,6 +22,12 @@ char LowerAscii(char c)
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+bool EqualIgnoringAsciiCase(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
+}
+
 // Splits at separators, dropping empty components.
 std::vector<std::string> Components(const std::string& text)
 {
@@ -41,86 +47,79 @@ std::vector<std::string> Components(const std::string& text)
     return parts;
 }
 
-bool OnlyDotsAndBlanks(const std::string& name)
-{
-    return name.find_first_not_of(". ") == std::string::npos;
-}
+// A path taken apart: where it starts, and the names below that.
+struct Resolved {
+    std::string root; // "X:\", "\\server\share\", "\", "X:" or empty (relative)
+    std::vector<std::string> names;
+};
 
-bool EqualIgnoringAsciiCase(const std::string& a, const std::string& b)
+std::optional<Resolved> Resolve(const std::string& path)
 {
-    if (a.size() != b.size())
-        return false;
-    for (std::string::size_type i = 0; i < a.size(); ++i)
-        if (LowerAscii(a[i]) != LowerAscii(b[i]))
-            return false;
-    return true;
-}
-
-} // namespace
-
-std::optional<std::string> ResolveFullPath(const std::string& path)
-{
-    std::string root;
+    Resolved result;
     std::vector<std::string> rest;
-    if (path.size() >= 3 && IsAsciiLetter(path[0]) && path[1] == ':' && IsSeparator(path[2])) {
-        root = path.substr(0, 2) + "\\";
-        rest = Components(path.substr(3));
-    } else if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) {
+    if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) {
         // \\server\share is the root of a UNC path: ".." never climbs above it.
         rest = Components(path.substr(2));
         if (rest.size() < 2 || rest[0] == "." || rest[0] == ".." || rest[1] == "." || rest[1] == "..")
             return std::nullopt;
-        root = "\\\\" + rest[0] + "\\" + rest[1] + "\\";
+        result.root = "\\\\" + rest[0] + "\\" + rest[1] + "\\";
         rest.erase(rest.begin(), rest.begin() + 2);
+    } else if (path.size() >= 2 && IsAsciiLetter(path[0]) && path[1] == ':') {
+        const bool full = path.size() >= 3 && IsSeparator(path[2]);
+        result.root = path.substr(0, 2) + (full ? "\\" : "");
+        rest = Components(path.substr(2));
     } else {
-        // Relative, rooted on the current drive, or relative to a drive's own
-        // current folder: none of them says by itself where it lands.
-        return std::nullopt;
+        result.root = !path.empty() && IsSeparator(path[0]) ? "\\" : "";
+        rest = Components(path);
     }
 
-    std::vector<std::string> resolved;
     for (const std::string& name : rest) {
         if (name == ".")
             continue;
         if (name == "..") {
-            if (resolved.empty())
+            if (result.names.empty())
                 return std::nullopt;
-            resolved.pop_back();
+            result.names.pop_back();
             continue;
         }
         if (name.find(':') != std::string::npos)
             return std::nullopt;
-        if (OnlyDotsAndBlanks(name)) {
+        if (name.find_first_not_of(". ") == std::string::npos) {
             // Windows trims trailing dots and blanks: one dot at most stays
             // where it is, more could climb.
             if (std::count(name.begin(), name.end(), '.') > 1)
                 return std::nullopt;
             continue;
         }
-        resolved.push_back(name);
-    }
-
-    std::string result = root;
-    for (std::vector<std::string>::size_type i = 0; i < resolved.size(); ++i) {
-        if (i > 0)
-            result += '\\';
-        result += resolved[i];
+        result.names.push_back(name);
     }
     return result;
 }
 
+} // namespace
+
+std::optional<std::string> ResolvePath(const std::string& path)
+{
+    const auto resolved = Resolve(path);
+    if (!resolved)
+        return std::nullopt;
+    std::string text = resolved->root;
+    for (std::vector<std::string>::size_type i = 0; i < resolved->names.size(); ++i) {
+        if (i > 0)
+            text += '\\';
+        text += resolved->names[i];
+    }
+    return text;
+}
+
 bool StaysInside(const std::string& folder, const std::string& path)
 {
-    const auto base = ResolveFullPath(folder);
-    const auto candidate = ResolveFullPath(path);
-    if (!base || !candidate)
+    const auto base = Resolve(folder);
+    const auto candidate = Resolve(path);
+    if (!base || !candidate || !EqualIgnoringAsciiCase(base->root, candidate->root) ||
+        candidate->names.size() < base->names.size())
         return false;
-    // A root keeps its trailing backslash; any other folder gets one, so that
-    // the prefix ends on a component boundary.
-    const std::string prefix = base->back() == '\\' ? *base : *base + "\\";
-    if (EqualIgnoringAsciiCase(*candidate + "\\", prefix) || EqualIgnoringAsciiCase(*candidate, *base))
-        return true;
-    return candidate->size() > prefix.size() && EqualIgnoringAsciiCase(candidate->substr(0, prefix.size()), prefix);
+    return std::equal(base->names.begin(), base->names.end(), candidate->names.begin(), EqualIgnoringAsciiCase);
 }
 
 } // namespace staging

@@ -5,7 +5,7 @@
 
 namespace {
 
-TEST(TargetPath, ResolveFullPath)
+TEST(TargetPath, ResolvePath)
 {
     const struct {
         const char* path;
@@ -21,19 +21,20 @@ TEST(TargetPath, ResolveFullPath)
         {"\\\\server\\share\\a\\..\\b", "\\\\server\\share\\b"},
         {"\\\\server\\share\\..\\other", nullptr},
         {"\\\\server", nullptr},
-        {"stage\\a", nullptr},         // relative
-        {"\\stage\\a", nullptr},       // rooted on the current drive
-        {"C:stage\\a", nullptr},       // relative to C:'s own current folder
-        {"C:\\stage\\D:\\x", nullptr}, // a drive in mid-path
+        {"stage\\x\\..\\a", "stage\\a"}, // relative
+        {"stage\\..\\..", nullptr},
+        {"\\stage\\.\\a", "\\stage\\a"}, // rooted on the current drive
+        {"C:stage\\a\\..", "C:stage"},   // relative to C:'s own current folder
+        {"C:\\stage\\D:\\x", nullptr},   // a drive in mid-path
         {"C:\\stage\\a.txt:stream", nullptr},
         {"C:\\stage\\...\\x", nullptr}, // dots and blanks only: trimmed by Windows
         {"C:\\stage\\.. \\x", nullptr},
         {"C:\\stage\\ ", "C:\\stage"},
         {"C:\\stage\\. \\x", "C:\\stage\\x"},
-        {"", nullptr},
+        {"", ""},
     };
     for (const auto& c : cases) {
-        const auto resolved = staging::ResolveFullPath(c.path);
+        const auto resolved = staging::ResolvePath(c.path);
         if (c.resolved == nullptr)
             EXPECT_FALSE(resolved.has_value()) << c.path << " -> " << resolved.value_or("");
         else
@@ -72,7 +73,11 @@ TEST(TargetPath, StaysInside)
     EXPECT_TRUE(staging::StaysInside("C:\\", "C:\\x\\y"));
     EXPECT_TRUE(staging::StaysInside("\\\\srv\\sh\\stage", "\\\\SRV\\sh\\stage\\x"));
     EXPECT_FALSE(staging::StaysInside("\\\\srv\\sh\\stage", "\\\\srv\\sh2\\stage\\x"));
-    EXPECT_FALSE(staging::StaysInside("relative", "relative\\x"));
+    EXPECT_TRUE(staging::StaysInside("relative", "relative\\x"));
+    EXPECT_FALSE(staging::StaysInside("relative", "relative\\..\\x"));
+    EXPECT_FALSE(staging::StaysInside("relative", "C:\\relative\\x"));
+    EXPECT_FALSE(staging::StaysInside("C:\\stage", "C:stage\\x"));
+    EXPECT_FALSE(staging::StaysInside("C:\\stage", "\\stage\\x"));
 }
 
 } // namespace
