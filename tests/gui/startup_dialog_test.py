@@ -121,17 +121,20 @@ def make_tree(path, folders, files):
 
 
 def wait_for_end_after_escape(run, record, timeout):
-    """Seconds from now until the cancel record is in the log, and until the
-    run has ended."""
+    """Seconds from now until the cancel record is in the log, until the
+    program's last record is, and until the run has ended."""
     start = time.time()
-    seen = None
+    seen = last = None
     while run.running() and time.time() < start + timeout:
-        if seen is None and record in run.records():
+        records = run.records()
+        if seen is None and record in records:
             seen = time.time() - start
+        if last is None and records and records[-1].startswith("INFO: CStartupApp::ExitInstance="):
+            last = time.time() - start
         time.sleep(0.05)
     code = run.wait(timeout=max(1.0, start + timeout - time.time()))
     ended = time.time() - start
-    return code, seen if seen is not None else ended, ended
+    return code, (seen if seen is not None else ended), (last if last is not None else ended), ended
 
 
 def count_files(path):
@@ -324,11 +327,11 @@ def escape_during_the_walk_stops_it(scratch):
         time.sleep(1.0)
         assert not any("Start::size=" in r for r in run.records()), "the walk ended before Escape"
         press(window, "Escape")
-        code, seen, elapsed = wait_for_end_after_escape(run, WALK_CANCEL_RECORD, 240)
+        code, seen, last, elapsed = wait_for_end_after_escape(run, WALK_CANCEL_RECORD, 240)
     finally:
         run.kill()
-    print(f"after Escape during the walk: the cancel record came after {seen:.2f} s, the run ended after "
-          f"{elapsed:.2f} s")
+    print(f"after Escape during the walk: the cancel record came after {seen:.2f} s, the last record after "
+          f"{last:.2f} s, the run ended after {elapsed:.2f} s")
     assert code == -200, code
     records = run.records()
     assert WALK_CANCEL_RECORD in records, records[-8:]
@@ -353,13 +356,13 @@ def escape_during_the_copy_pass_stops_it(scratch):
         wait_until(copying, 240, "the copy pass to start")
         time.sleep(1.0)
         press(window, "Escape")
-        code, seen, elapsed = wait_for_end_after_escape(run, COPY_CANCEL_RECORD, 240)
+        code, seen, last, elapsed = wait_for_end_after_escape(run, COPY_CANCEL_RECORD, 240)
     finally:
         run.kill()
     total = COPY_TREE[0] * COPY_TREE[1]
     copied = count_files(os.path.join(run.staging(), "tree"))
-    print(f"after Escape during the copy pass: the cancel record came after {seen:.2f} s, the run ended after "
-          f"{elapsed:.2f} s; {copied} of {total} files were copied")
+    print(f"after Escape during the copy pass: the cancel record came after {seen:.2f} s, the last record after "
+          f"{last:.2f} s, the run ended after {elapsed:.2f} s; {copied} of {total} files were copied")
     assert code == -200, code
     records = run.records()
     assert COPY_CANCEL_RECORD in records, records[-8:]
