@@ -79,6 +79,8 @@ bool SRun::Start()
         return false;
 
     CCopyFiles engine(m_startupLocation, m_setupLoc, m_settings.cmdLine);
+    // The walk and the copy pass look at the cancel request for every entry they meet.
+    engine.SetCancelCheck([this] { return !m_settings.quiet && FlagsLock::Read(*m_flags, &RunFlags::m_cancel); });
 
     // The steps of a run, in order; the first that fails ends it. The engine
     // lists the copies and holds the properties; both go with it.
@@ -126,6 +128,12 @@ bool SRun::LookUpPackage(CCopyFiles& engine)
     m_packagePath = place.packagePath;
     m_unpackTarget = place.unpackTarget;
 
+    // The runtime is unpacked into the staging folder, never beside it.
+    if (!engine.TargetInsideStaging(place.unpackDir)) {
+        Logger::Error("Startup::SRun::Start::unpack target outside the staging folder", place.unpackDir);
+        return false;
+    }
+
     Logger::Info("Startup::SRun::Start::jre-attribute", static_cast<long>(::GetFileAttributesA(m_packagePath.c_str())));
     if (!EnvCalls::OpensForReading(m_packagePath)) {
         // The text "jre" anywhere in the arguments counts as naming the package there.
@@ -153,6 +161,9 @@ bool SRun::ListCopies(CCopyFiles& engine)
     m_size += engine.WalkThroughTree(m_iniPath);
     if (Cancelled("Startup::SRun::Start::WalkThroughTree", "Process has been cancelled."))
         return false;
+    // The engine has logged each target that would leave the staging folder.
+    if (engine.TargetOutsideStaging())
+        return false;
     Logger::Info("Startup::SRun::Start::size", m_size);
     return true;
 }
@@ -179,8 +190,19 @@ bool SRun::Unpack()
 
 bool SRun::Copy(CCopyFiles& engine)
 {
-    engine.CopyPaths();
-    return !Cancelled("Startup::SRun::Start::CopyPaths", "Process has been cancelled");
+    const staging::CopyPassResult copied = engine.CopyPaths();
+    if (Cancelled("Startup::SRun::Start::CopyPaths", "Process has been cancelled"))
+        return false;
+    // The pass has logged every pair it could not copy; the launcher must not
+    // start with files missing.
+    if (!copied.Succeeded()) {
+        if (copied.diskFull)
+            MessageDisplay(kDisplayMessageBox, kMsgNoSpace, "");
+        else
+            MessageDisplay(kDisplayMessageBox, kMsgFileMissing, copied.firstFailed);
+        return false;
+    }
+    return true;
 }
 
 bool SRun::ComposeLaunchCommand(CCopyFiles& engine)
