@@ -190,6 +190,8 @@ const Fault kFaults[] = {
      "ERROR Teldar.ini [win] copy3: source not found: "},
     {"target_leaves_staging", [](const Depot& d) { WriteSound(d, Keys("docs-<VER>", "..\\..\\outside")); },
      "ERROR Teldar.ini [win] copy2: target outside the staging folder: "},
+    {"unpack_leaves_staging", [](const Depot& d) { WriteSound(d, Keys("jretarget=runtime", "jretarget=..\\..\\rt")); },
+     "ERROR Teldar.ini [win] jretarget: unpack target outside the staging folder: "},
     // The staging folder is 60 characters: 200 more make a file path of 265.
     {"path_too_long", [](const Depot& d) { WriteSound(d, Keys("docs-<VER>", std::string(200, 'p'))); },
      "ERROR Teldar.ini [win] copy2: path too long: "},

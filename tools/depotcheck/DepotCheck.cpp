@@ -17,6 +17,7 @@
 #include "run/LaunchCmd.h"
 #include "run/PackagePlace.h"
 #include "staging/CopyFiles.h"
+#include "staging/TargetPath.h"
 #include "sys/EnvCalls.h"
 #include "sys/ExeProc.h"
 
@@ -99,11 +100,12 @@ bool EqualNoCase(const std::string& a, const std::string& b)
                             static_cast<int>(b.size())) == CSTR_EQUAL;
 }
 
-// True when `path` lies in `folder`, compared without regard to case.
-bool UnderFolder(const std::string& folder, const std::string& path)
+// The same place, once "." and ".." are resolved by the staging rule.
+bool SamePlace(const std::string& a, const std::string& b)
 {
-    const std::string prefix = folder + "\\";
-    return path.size() > prefix.size() && EqualNoCase(path.substr(0, prefix.size()), prefix);
+    const auto first = staging::ResolvePath(a);
+    const auto second = staging::ResolvePath(b);
+    return first && second && EqualNoCase(*first, *second);
 }
 
 // The text of a record's tag after its writer's name: "CCopyFiles::BuildCopyList::path
@@ -227,6 +229,15 @@ private:
             m_packageOk = false;
             return;
         }
+        // The run refuses an unpack folder outside the staging folder, and cannot
+        // make one too long to hold files.
+        if (!m_engine->TargetInsideStaging(m_place.unpackDir)) {
+            Add(Level::kError, "jretarget", "unpack target outside the staging folder: " + m_place.unpackDir);
+            m_packageOk = false;
+            return;
+        }
+        if (!staging::FitsFolderPath(m_place.unpackDir))
+            Add(Level::kError, "jretarget", "unpack folder too long (248 characters or more): " + m_place.unpackDir);
         Add(Level::kInfo, "jre", "runtime package " + m_place.packagePath + ", unpacked into " + m_place.unpackDir);
         if (!m_args.runPackage)
             return;
@@ -314,21 +325,22 @@ private:
         if (!staging::FitsPathField(path))
             Add(Level::kError, "launch", "path too long (260 characters or more): " + path);
         for (const CopyNode* node = &m_engine->Head(); node != nullptr && node != m_engine->Tail(); node = node->next) {
-            if (EqualNoCase(FullPathOf(node->target), FullPathOf(path))) {
+            if (SamePlace(node->target, path)) {
                 Add(Level::kInfo, "launch", "launcher " + path + " staged from " + node->source);
                 return;
             }
         }
-        const std::string unpackDir = FullPathOf(m_place.unpackDir);
-        const std::string launcher = FullPathOf(path);
-        if (m_packageOk && UnderFolder(unpackDir, launcher)) {
+        const auto unpackDir = staging::ResolvePath(m_place.unpackDir);
+        const auto launcher = staging::ResolvePath(path);
+        if (m_packageOk && unpackDir && launcher && staging::StaysInside(*unpackDir, *launcher) &&
+            launcher->size() > unpackDir->size()) {
             if (m_unpacked == nullptr || !m_unpacked->started) {
                 Add(Level::kWarning, "launch",
                     "no copy entry stages " + path + "; it lies in the runtime's unpack folder, so the package " +
                         "must bring it (not checked without --run-package)");
                 return;
             }
-            const std::string inScratch = m_unpacked->folder + launcher.substr(unpackDir.size());
+            const std::string inScratch = m_unpacked->folder + launcher->substr(unpackDir->size());
             if (::GetFileAttributesA(inScratch.c_str()) != INVALID_FILE_ATTRIBUTES) {
                 Add(Level::kInfo, "launch", "launcher " + path + " brought by the package's unpack");
                 return;
