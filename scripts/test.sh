@@ -7,6 +7,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh"
 
+# The shipped program of both builds imports only the system's known DLLs.
+"$root/scripts/check-imports.sh" i686-w64-mingw32-objdump "$root/build/i686/setup.exe"
+"$root/scripts/check-imports.sh" x86_64-w64-mingw32-objdump "$root/build/x86_64/setup.exe"
+
 source "$root/scripts/wine-env.sh"
 
 # A small volume of its own, for the tests of the free-space check (needs root;
