@@ -11,6 +11,7 @@ packages=(
   googletest
   xvfb xdotool imagemagick x11-utils
   time # GNU time: the staging benchmark's peak memory
+  osslsigncode openssl # Authenticode signing (scripts/sign.sh) and its test's throwaway certificates
 )
 
 missing=()
