@@ -17,6 +17,7 @@ struct RunSettings {
     bool wait = false;        // "-wait": wait for the launcher
     bool console = true;      // false when the run's command line held "-noconsole"
     bool cleanup = true;      // false when the run's command line held "-nocleanup"
+    bool autorun = false;     // "-autorun"
 };
 
 // Applies a parse to the process, in this order: "-nomessage" sets g_noMessage;
@@ -25,7 +26,7 @@ struct RunSettings {
 // "-applogloc" set the path just before); the temp location is made with its
 // parents (the outcome is the driver's concern); no data location falls back to
 // the application-data folder; a still empty Logger::LogFile becomes the data
-// location, a backslash and the default log file name. The first call of a run
-// settles the run's console and clean-up settings; a later one, for a text from
-// which those options were cut, answers with the run's.
+// location, a backslash and the default log file name. The driver calls it once
+// per run, for the whole argument text; this is the one place that sets the log
+// path and the no-message switch for a run.
 RunSettings SettleRunSettings(const core::ParsedOptions& parsed);

@@ -86,7 +86,11 @@ bool SRun::Start()
     if (m_flags == nullptr)
         return false;
 
-    CCopyFiles engine(m_startupLocation, m_setupLoc, m_settings.cmdLine);
+    // The system temp folder is looked up once more as the copy engine is
+    // built: the driver's look-up came before the log was open (unless
+    // "-applogloc" led), and the run's log shows the folder here.
+    EnvCalls::GetTemp();
+    CCopyFiles engine(m_startupLocation, m_setupLoc, m_settings);
 
     // The steps of a run, in order; the first that fails ends it. The engine
     // lists the copies and holds the properties; both go with it.
@@ -199,8 +203,8 @@ bool SRun::ComposeLaunchCommand(CCopyFiles& engine)
     parts.launchValue = engine.GetProperty(m_platform, "launch", m_iniPath);
     // The engine's text less the launch keys its look-ups consumed.
     parts.remaining = engine.GetCmdLine();
-    parts.console = engine.IsConsole() != 0;
-    parts.cleanup = engine.IsCleanup() != 0;
+    parts.console = m_settings.console;
+    parts.cleanup = m_settings.cleanup;
     if (parts.console)
         Logger::Info("outputparam", "-console");
     else
