@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include "app/StartupApp.h"
+#include "core/SizeReply.h"
 #include "log/Logger.h"
 #include "log/MessageDisplay.h"
 #include "run/LaunchCmd.h"
@@ -117,14 +118,14 @@ bool SRun::Start()
     const std::string jre = EnvCalls::ToBackslashes(engine.GetProperty(platform, "jre", iniPath));
     const std::string jreTarget = engine.GetProperty(platform, "jretarget", iniPath);
     const std::string packagePath = m_startupLocation + "\\" + jre;
-    const std::string unpackTarget =
-        jreTarget.empty() ? m_setupLoc + "\\" + jre : m_setupLoc + "\\" + jreTarget + "\\";
+    const std::string unpackTarget = jreTarget.empty() ? m_setupLoc + "\\" + jre : m_setupLoc + "\\" + jreTarget + "\\";
 
     Logger::Info("Startup::SRun::Start::jre-attribute", static_cast<long>(::GetFileAttributesA(packagePath.c_str())));
     if (!OpensForReading(packagePath)) {
         int code;
         if (namesPackage) {
-            Logger::Warning("Startup::SRun::Start::Unable to execute " + packagePath + ": jre.exe is missing or corrupt.",
+            Logger::Warning("Startup::SRun::Start::Unable to execute " + packagePath +
+                                ": jre.exe is missing or corrupt.",
                             packagePath);
             code = kMsgJavaMissing;
         } else {
@@ -139,12 +140,22 @@ bool SRun::Start()
     Logger::Info("Startup::SRun::Start::jre-location", packagePath);
 
     // Quoted like the unpack command, so a depot under a folder with blanks works.
-    std::int64_t size = ExeProc::JreSize("\"" + packagePath + "\" -z");
+    core::SizeReply reply;
+    std::int64_t size = ExeProc::JreSize("\"" + packagePath + "\" -z", reply);
     Logger::Info("Startup::SRun::Start::Jresize", size);
+    // A negative number, or one beyond any count, says nothing of the room the
+    // runtime needs: the package is not one that can be prepared.
+    if (reply.status == core::SizeStatus::kNotASize) {
+        Logger::Error("Startup::SRun::Start::JreSize::not a size", packagePath + " answered size=" + reply.numberText);
+        MessageDisplay(kDisplayMessageBox, kMsgJavaMissing, "");
+        return fail();
+    }
     if (cancelled("Startup::SRun::Start::JreSize", "Process has been cancelled."))
         return fail();
 
-    size += engine.WalkThroughTree(iniPath);
+    // Held at the largest count rather than wrapping: no volume has that much
+    // free, so the space check below stops the run.
+    size = core::AddSizes(size, engine.WalkThroughTree(iniPath));
     if (cancelled("Startup::SRun::Start::WalkThroughTree", "Process has been cancelled."))
         return fail();
     Logger::Info("Startup::SRun::Start::size", size);

@@ -3,6 +3,8 @@
 
 #include <shlobj.h>
 
+#include "core/PathText.h"
+
 namespace EnvCalls {
 
 std::string GetCurrentDir()
@@ -34,19 +36,12 @@ bool MakeFolderWithParents(const std::string& path)
 
 std::string QuotePath(const std::string& path)
 {
-    // A bare drive gets its root backslash instead of quotes: D: becomes D:\.
-    if (path.size() == 2 && path[1] == ':')
-        return path + "\\";
-    return "\"" + path + "\"";
+    return core::QuotePath(path);
 }
 
 std::string ToBackslashes(const std::string& text)
 {
-    std::string result = text;
-    for (char& c : result)
-        if (c == '/')
-            c = '\\';
-    return result;
+    return core::ToBackslashes(text);
 }
 
 } // namespace EnvCalls

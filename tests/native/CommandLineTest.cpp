@@ -61,7 +61,7 @@ TEST(SplitCommandLine, ProgramName)
     }
 }
 
-TEST(PathText, QuotePathAndToBackslashes)
+TEST(CorePathText, QuotePathAndToBackslashes)
 {
     EXPECT_EQ(core::QuotePath("D:"), "D:\\");
     EXPECT_EQ(core::QuotePath("D:\\"), "\"D:\\\"");
@@ -126,7 +126,7 @@ TEST(CloseOpenQuotes, EndsOutsideQuotesUnderEveryRule)
     }
 }
 
-TEST(LaunchCmd, PiecesInOrder)
+TEST(ComposeLaunchCmd, PiecesInOrder)
 {
     const struct {
         core::LaunchCmdParts parts;
@@ -160,7 +160,7 @@ TEST(LaunchCmd, PiecesInOrder)
         EXPECT_EQ(core::ComposeLaunchCmd(c.parts), c.expected);
 }
 
-TEST(LaunchCmd, TheLauncherGetsItsPathFirstAndTheOwnOptionsLast)
+TEST(ComposeLaunchCmd, TheLauncherGetsItsPathFirstAndTheOwnOptionsLast)
 {
     const struct {
         const char* remaining;
