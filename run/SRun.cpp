@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include "config/DataControl.h"
+#include "core/SizeReply.h"
 #include "log/Logger.h"
 #include "log/MessageDisplay.h"
 #include "run/LaunchCmd.h"
@@ -155,14 +156,24 @@ bool SRun::LookUpPackage(CCopyFiles& engine)
 bool SRun::QueryPackageSize()
 {
     // Quoted like the unpack command, so a depot under a folder with blanks works.
-    m_size = ExeProc::JreSize("\"" + m_packagePath + "\" -z");
+    core::SizeReply reply;
+    m_size = ExeProc::JreSize("\"" + m_packagePath + "\" -z", reply);
     Logger::Info("Startup::SRun::Start::Jresize", m_size);
+    // A negative number, or one beyond any count, says nothing of the room the
+    // runtime needs: the package is not one that can be prepared.
+    if (reply.status == core::SizeStatus::kNotASize) {
+        Logger::Error("Startup::SRun::Start::JreSize::not a size", m_packagePath + " answered size=" + reply.numberText);
+        MessageDisplay(kDisplayMessageBox, kMsgJavaMissing, "");
+        return false;
+    }
     return !Cancelled("Startup::SRun::Start::JreSize", "Process has been cancelled.");
 }
 
 bool SRun::ListCopies(CCopyFiles& engine)
 {
-    m_size += engine.WalkThroughTree(m_iniPath);
+    // Held at the largest count rather than wrapping: no volume has that much
+    // free, so the space check stops the run.
+    m_size = core::AddSizes(m_size, engine.WalkThroughTree(m_iniPath));
     if (Cancelled("Startup::SRun::Start::WalkThroughTree", "Process has been cancelled."))
         return false;
     Logger::Info("Startup::SRun::Start::size", m_size);
