@@ -162,7 +162,8 @@ bool SRun::QueryPackageSize()
     // A negative number, or one beyond any count, says nothing of the room the
     // runtime needs: the package is not one that can be prepared.
     if (reply.status == core::SizeStatus::kNotASize) {
-        Logger::Error("Startup::SRun::Start::JreSize::not a size", m_packagePath + " answered size=" + reply.numberText);
+        Logger::Error("Startup::SRun::Start::JreSize::not a size",
+                      m_packagePath + " answered size=" + reply.numberText);
         MessageDisplay(kDisplayMessageBox, kMsgJavaMissing, "");
         return false;
     }
