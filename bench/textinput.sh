@@ -56,7 +56,8 @@ run() {
     "$(winpath "$depot/setup.exe")" -quiet -wait -nomessage -templocation "$(winpath "$depot/stage")" \
     </dev/null >/dev/null 2>&1 || status=$?
   t1=$(now)
-  echo "$(awk "BEGIN { print $t1 - $t0 }") $(cat "$depot/peak_kib") $status"
+  # GNU time puts a line about a non-zero exit status before the figure.
+  echo "$(awk "BEGIN { print $t1 - $t0 }") $(tail -n 1 "$depot/peak_kib") $status"
 }
 
 echo "== chatter: $chatter_mib MiB before the size reply"
