@@ -11,6 +11,7 @@
 
 #include "config/Constants.h"
 #include "config/DataControl.h"
+#include "config/RunSettings.h"
 #include "config/IniFile.h"
 #include "log/Logger.h"
 #include "log/MessageDisplay.h"
@@ -63,22 +64,11 @@ public:
 class PlatformEngine : public CCopyFiles {
 public:
     PlatformEngine(const std::string& depot, const std::string& staging, const std::string& platform)
-        : CCopyFiles(depot, staging, std::string())
+        : CCopyFiles(depot, staging, RunSettings{})
     {
         m_platform = platform;
     }
 };
-
-// Building a parameter object settles the log path when none is set; the null
-// device takes whatever is written meanwhile, and then the log is off again.
-std::unique_ptr<PlatformEngine> MakeEngine(const std::string& depot, const std::string& staging,
-                                           const std::string& platform)
-{
-    Logger::LogFile = "NUL";
-    auto engine = std::make_unique<PlatformEngine>(depot, staging, platform);
-    Logger::LogFile.clear();
-    return engine;
-}
 
 std::string FullPathOf(const std::string& path)
 {
@@ -135,7 +125,8 @@ public:
     {
         if (!FindConfiguration(dataPath, dataName))
             return;
-        m_engine = MakeEngine(m_depot, m_args.staging, m_platform);
+        // Settings of a run without options: no command-line overrides.
+        m_engine = std::make_unique<PlatformEngine>(m_depot, m_args.staging, m_platform);
         if (!LoadProperties())
             return;
         CheckPackage();
@@ -170,10 +161,27 @@ private:
         return true;
     }
 
+    // The records of the Bootstrap's code while `step` runs that say the run
+    // goes wrong, as findings under `key`.
+    template <class Step> void ReportErrors(const std::string& section, const std::string& key, Step step)
+    {
+        std::vector<Record> records;
+        {
+            RecordCapture capture(records);
+            step();
+        }
+        for (const Record& record : records)
+            if (record.level == "ERROR:")
+                m_report.Add(Level::kError, m_iniName, section, key, TagDetail(record.tag) + ": " + record.value);
+    }
+
     bool LoadProperties()
     {
-        if (!m_engine->GetProperties(m_iniPath, m_depot)) {
-            Add(Level::kError, "", "out of memory while loading the properties");
+        // The load refuses a property that expands beyond the bound, and the run stops.
+        int loaded = 0;
+        ReportErrors("[properties]", "", [&] { loaded = m_engine->GetProperties(m_iniPath, m_depot); });
+        if (!loaded) {
+            Add(Level::kError, "", "the properties could not be loaded: the run stops here");
             return false;
         }
         if (DataControl::IniKeyExists(kPropertiesSection, "MASTERPROP", m_iniPath)) {
@@ -199,7 +207,9 @@ private:
     // error, since no path can hold "<" or ">".
     std::string LaunchKey(const std::string& key)
     {
-        const std::string value = m_engine->GetProperty(m_platform, key, m_iniPath);
+        std::string value;
+        // A value that expands beyond the bound is logged and read as empty.
+        ReportErrors(m_section, key, [&] { value = m_engine->GetProperty(m_platform, key, m_iniPath); });
         ReportPlaceholders(key, value);
         return value;
     }
@@ -241,9 +251,12 @@ private:
         Add(Level::kInfo, "jre", "runtime package " + m_place.packagePath + ", unpacked into " + m_place.unpackDir);
         if (!m_args.runPackage)
             return;
-        m_packageSize = ExeProc::JreSize(SizeQueryCommand(m_place.packagePath));
+        core::SizeReply reply;
+        m_packageSize = ExeProc::JreSize(SizeQueryCommand(m_place.packagePath), reply);
         m_packageAsked = true;
-        if (m_packageSize < 0)
+        if (reply.status == core::SizeStatus::kNotASize)
+            Add(Level::kError, "jre", "the package answered size=" + reply.numberText + ", which is no size");
+        else if (m_packageSize < 0)
             Add(Level::kError, "jre",
                 "the package could not be started for its size query: " + SizeQueryCommand(m_place.packagePath));
         else if (m_packageSize == 0)
@@ -261,7 +274,7 @@ private:
         Add(Level::kInfo, "jre",
             "unpacks " + std::to_string(m_unpacked->files) + " files, " + std::to_string(m_unpacked->bytes) +
                 " bytes (tried in a scratch folder)");
-        if (m_packageSize >= 0 && m_unpacked->bytes > m_packageSize)
+        if (reply.status == core::SizeStatus::kSize && m_unpacked->bytes > m_packageSize)
             Add(Level::kWarning, "jre",
                 "unpacks " + std::to_string(m_unpacked->bytes) + " bytes, more than the " +
                     std::to_string(m_packageSize) + " its reply gives: the space check counts too little");
@@ -270,8 +283,15 @@ private:
     void CheckCopies()
     {
         staging::CopyEntry entry;
-        for (int n = 1; n <= 999 && m_engine->ReadCopyEntry(n, m_iniPath, entry); ++n)
+        for (int n = 1; n <= 999; ++n) {
+            // A copy value that expands beyond the bound reads as empty: the list ends there.
+            bool more = false;
+            ReportErrors(m_section, "copy" + std::to_string(n),
+                         [&] { more = m_engine->ReadCopyEntry(n, m_iniPath, entry); });
+            if (!more)
+                break;
             CheckCopy(entry);
+        }
     }
 
     void CheckCopy(const staging::CopyEntry& entry)
@@ -353,7 +373,7 @@ private:
     {
         if (m_packageAsked && m_packageSize > 0)
             Add(Level::kInfo, "",
-                "total " + std::to_string(m_packageSize + m_copySize) + " bytes: the package " +
+                "total " + std::to_string(core::AddSizes(m_packageSize, m_copySize)) + " bytes: the package " +
                     std::to_string(m_packageSize) + " and the copies " + std::to_string(m_copySize));
         else
             Add(Level::kInfo, "",
