@@ -62,12 +62,12 @@ constexpr char kSoundKeys[] = "jre=jre/win/jre.exe\r\n"
                               "copytarget2=docs-<VER>\r\n";
 
 // The standard programs, the launcher staged by copy1 and a small tree by copy2.
-void WriteSound(const Depot& depot, const std::string& keys = kSoundKeys)
+void WriteSound(const Depot& depot, const std::string& keys = kSoundKeys, const std::string& properties = "")
 {
     depot.AddStandard();
     depot.Write("payload\\a.txt", "alpha");
     depot.Write("payload\\sub\\b.txt", "beta");
-    depot.WriteConfig(keys, "VER=1.0\r\n");
+    depot.WriteConfig(keys, "VER=1.0\r\n" + properties);
 }
 
 TEST(DepotCheck, SampleDepotIsSoundAndNothingIsWritten)
@@ -167,6 +167,14 @@ struct Fault {
     std::string expected; // the start of the ERROR line, for [win]
 };
 
+std::string Repeat(const std::string& text, int times)
+{
+    std::string result;
+    for (int i = 0; i < times; ++i)
+        result += text;
+    return result;
+}
+
 std::string Keys(const std::string& replace, const std::string& with)
 {
     std::string keys = kSoundKeys;
@@ -190,6 +198,20 @@ const Fault kFaults[] = {
      "ERROR Teldar.ini [win] copy3: source not found: "},
     {"target_leaves_staging", [](const Depot& d) { WriteSound(d, Keys("docs-<VER>", "..\\..\\outside")); },
      "ERROR Teldar.ini [win] copy2: target outside the staging folder: "},
+    // A value is read up to 4095 characters; nine of them in a row pass the bound.
+    {"property_beyond_bound",
+     [](const Depot& d) {
+         WriteSound(d, kSoundKeys, "A=" + Repeat("<B>", 9) + "\r\nB=" + std::string(4000, 'b') + "\r\n");
+     },
+     "ERROR Teldar.ini [properties]: property expands beyond 32767 characters: A"},
+    {"key_beyond_bound",
+     [](const Depot& d) {
+         WriteSound(d, Keys("docs-<VER>", Repeat("<B>", 9)), "B=" + std::string(4000, 'b') + "\r\n");
+     },
+     "ERROR Teldar.ini [win] copy2: expands beyond 32767 characters: "},
+    {"size_reply_not_a_size",
+     [](const Depot& d) { d.Write("jre\\win\\jre.stub.ini", "[stub]\r\nreply=size=-5\\r\\n\r\n"); },
+     "ERROR Teldar.ini [win] jre: the package answered size=-5, which is no size"},
     {"unpack_leaves_staging", [](const Depot& d) { WriteSound(d, Keys("jretarget=runtime", "jretarget=..\\..\\rt")); },
      "ERROR Teldar.ini [win] jretarget: unpack target outside the staging folder: "},
     // The staging folder is 60 characters: 200 more make a file path of 265.
@@ -220,11 +242,11 @@ TEST_P(DepotFault, IsReportedWithItsKeyAndFailsTheCheck)
     Depot depot;
     WriteSound(depot);
     // The sound depot first, so that the fault alone makes the difference.
-    const CheckRun sound = RunCheck(Quoted(depot.Dir()));
+    const CheckRun sound = RunCheck("--run-package " + Quoted(depot.Dir()));
     ASSERT_EQ(sound.process.exitCode, 0u) << sound.output;
 
     fault.apply(depot);
-    const CheckRun run = RunCheck(Quoted(depot.Dir()));
+    const CheckRun run = RunCheck("--run-package " + Quoted(depot.Dir()));
     EXPECT_EQ(run.process.exitCode, 1u) << run.output;
     EXPECT_TRUE(run.HasLineStarting(fault.expected)) << run.output;
     ASSERT_FALSE(run.lines.empty());
