@@ -312,8 +312,9 @@ TEST_F(Failure, CopyWhoseTargetFolderIsAFile)
 }
 
 // The volume fills during the copy pass although the size check passed (the
-// package reports less than nothing): every failure is logged, the box text
-// is the no-space one, and nothing is launched.
+// package reports a size of 0 and then unpacks its 70 KB, which the copy
+// needed): every failure is logged, the box text is the no-space one, and
+// nothing is launched.
 TEST_F(Failure, DiskFillsDuringTheCopyPass)
 {
     const char* volume = std::getenv("BOOT_SMALL_VOLUME");
@@ -324,12 +325,15 @@ TEST_F(Failure, DiskFillsDuringTheCopyPass)
     ASSERT_TRUE(::GetDiskFreeSpaceExA(volume, &available, &total, &free));
 
     MakeStandard(depot);
-    const std::string big(static_cast<std::size_t>(free.QuadPart / 2 + 4096), 'b');
+    // Below the free space by less than the unpack writes; a reply that is no
+    // size (a negative one) would stop the run before the copy pass.
+    WIN32_FILE_ATTRIBUTE_DATA launcher{};
+    ASSERT_TRUE(::GetFileAttributesExA((depot / "launcher\\launch.exe").c_str(), GetFileExInfoStandard, &launcher));
+    const std::size_t listed = launcher.nFileSizeLow + sizeof kReadme;
+    const std::string big(static_cast<std::size_t>(free.QuadPart) - listed - 40000, 'b');
     depot.Write("big\\one.bin", big);
-    depot.Write("big\\two.bin", big);
-    depot.Write("big\\three.bin", big);
     depot.WriteConfig(std::string(kStandardKeys) + "copy3=big\r\n", "VER=2.4\r\n");
-    depot.Write("jre\\win\\jre.stub.ini", "[stub]\r\nsize=-" + std::to_string(4 * free.QuadPart) + "\r\n");
+    depot.Write("jre\\win\\jre.stub.ini", "[stub]\r\nsize=0\r\n");
 
     const auto result = depot.Run("-quiet -wait -nomessage -templocation \"" + std::string(volume) + "\"");
     lines = depot.LogLines();
