@@ -1,5 +1,6 @@
 #include "DepotCheck.h"
 
+#include "RecordCapture.h"
 #include "TrialUnpack.h"
 
 #include <windows.h>
@@ -11,8 +12,8 @@
 
 #include "config/Constants.h"
 #include "config/DataControl.h"
-#include "config/RunSettings.h"
 #include "config/IniFile.h"
+#include "config/RunSettings.h"
 #include "log/Logger.h"
 #include "log/MessageDisplay.h"
 #include "run/LaunchCmd.h"
@@ -27,37 +28,6 @@ namespace depotcheck {
 namespace {
 
 constexpr char kPropertiesSection[] = "properties";
-
-// The records the Bootstrap's code writes while a step is checked. The log
-// itself stays off (Logger::LogFile empty); the listener sees each record.
-struct Record {
-    std::string level;
-    std::string tag;
-    std::string value;
-};
-std::vector<Record>* g_records = nullptr;
-
-void CollectRecord(const std::string& level, const std::string& tag, const std::string& value)
-{
-    if (g_records != nullptr)
-        g_records->push_back({level, tag, value});
-}
-
-class RecordCapture {
-public:
-    explicit RecordCapture(std::vector<Record>& into)
-    {
-        g_records = &into;
-        Logger::Listener = CollectRecord;
-    }
-    ~RecordCapture()
-    {
-        Logger::Listener = nullptr;
-        g_records = nullptr;
-    }
-    RecordCapture(const RecordCapture&) = delete;
-    RecordCapture& operator=(const RecordCapture&) = delete;
-};
 
 // The copy engine as the run builds it, for a platform code chosen here rather
 // than the one this process runs as.
@@ -96,14 +66,6 @@ bool SamePlace(const std::string& a, const std::string& b)
     const auto first = staging::ResolvePath(a);
     const auto second = staging::ResolvePath(b);
     return first && second && EqualNoCase(*first, *second);
-}
-
-// The text of a record's tag after its writer's name: "CCopyFiles::BuildCopyList::path
-// too long" gives "path too long"; a bare tag is kept whole.
-std::string TagDetail(const std::string& tag)
-{
-    const auto colons = tag.rfind("::");
-    return colons == std::string::npos ? tag : tag.substr(colons + 2);
 }
 
 std::string Section(const std::string& name)
