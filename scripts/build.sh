@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds both architectures: build/i686 (the 32-bit product) and build/x86_64
-# (the same sources for 64-bit, with the tests that run under wine64).
+# (the same sources for 64-bit, with the tests that run under wine64), then
+# build/native: the portable core with its unit tests and fuzzers, by the host's
+# clang under the sanitizers.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -13,3 +15,6 @@ for arch in i686 x86_64; do
     -DBOOT_TESTS=$tests >/dev/null
   cmake --build "$root/build/$arch" -j "$jobs"
 done
+
+CC=clang CXX=clang++ cmake -S "$root" -B "$root/build/native" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$root/build/native" -j "$jobs"

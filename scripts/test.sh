@@ -1,11 +1,20 @@
 #!/usr/bin/env bash
 # The whole test run from a fresh machine: install what is missing, build both
-# architectures, then run every test of the x86_64 build under wine64.
+# architectures and the native core, run the core's tests and a short round of
+# every fuzzer, then every test of the x86_64 build under wine64.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh"
+
+# The shipped program of both builds imports only the system's known DLLs.
+"$root/scripts/check-imports.sh" i686-w64-mingw32-objdump "$root/build/i686/setup.exe"
+"$root/scripts/check-imports.sh" x86_64-w64-mingw32-objdump "$root/build/x86_64/setup.exe"
+
+# The portable core, natively under the sanitizers: seconds, no Wine.
+(cd "$root/build/native" && ctest --output-on-failure -j 2)
+"$root/scripts/fuzz.sh" --smoke
 
 source "$root/scripts/wine-env.sh"
 
