@@ -4,9 +4,10 @@
 
 #include <string>
 
+#include "run/LaunchCmdSink.h"
 #include "win/Application.h"
 
-class CStartupApp : public win::Application {
+class CStartupApp : public win::Application, public LaunchCmdSink {
 public:
     CStartupApp() = default;
     ~CStartupApp() override = default;
@@ -15,12 +16,9 @@ public:
     int ExitInstance() override;
 
     // The sequence hands over the launcher command at its successful end.
-    void SetLaunchCmd(const std::string& cmd) { m_launchCmd = cmd; }
+    void SetLaunchCmd(const std::string& cmd) override { m_launchCmd = cmd; }
 
-    // The sequence reads the remaining command line and the temp location.
-    std::string m_cmdLine;
-    std::string m_tempLocation;
-    std::string m_logLocation;
+private:
     std::string m_launchCmd;
     int m_exitCode = 0;
 };

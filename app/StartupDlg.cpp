@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "log/LastError.h"
 #include "log/Logger.h"
 #include "log/MessageDisplay.h"
 #include "res/resource.h"
@@ -23,6 +24,14 @@ constexpr UINT kWakePeriodMs = 300;
 constexpr DWORD kPumpSliceMs = 80;
 
 const char* const kThreadFailedText = "Thread Creation Failed";
+
+// What the worker thread is given: the shared flags block, and what the
+// sequence needs besides. Handed over as its RunFlags part.
+struct WorkerBlock : RunFlags {
+    WorkerBlock(const RunSettings& runSettings, LaunchCmdSink& launchSink) : settings(runSettings), sink(launchSink) {}
+    const RunSettings& settings;
+    LaunchCmdSink& sink;
+};
 
 // A bitmap loaded from the resources, deleted with its owner.
 class Bitmap {
@@ -56,7 +65,8 @@ template <typename... Longs> std::string FormatLongs(const char* format, Longs..
 
 StartupDlg::CreateThreadFn StartupDlg::s_createThread = ::CreateThread;
 
-StartupDlg::StartupDlg(HWND parent) : win::ModalDialog(IDD_STARTUP_DIALOG, parent)
+StartupDlg::StartupDlg(HWND parent, const RunSettings& settings, LaunchCmdSink& sink)
+    : win::ModalDialog(IDD_STARTUP_DIALOG, parent), m_settings(settings), m_sink(sink)
 {
     // A shared icon from the resources: the system owns it, nothing to free.
     m_hIcon = ::LoadIconA(::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDR_MAINFRAME));
@@ -69,10 +79,8 @@ INT_PTR StartupDlg::DoModal()
     // The template holds a progress bar, whose class must exist first.
     win::ProgressBar::RegisterControlClass();
     const INT_PTR result = win::ModalDialog::DoModal();
-    if (result == -1) {
-        const DWORD error = ::GetLastError();
-        Logger::Error("StartupDlg::DoModal", static_cast<int>(error));
-    }
+    if (result == -1)
+        LogLastError("StartupDlg::DoModal");
     return result;
 }
 
@@ -205,13 +213,13 @@ void StartupDlg::OnStartRun()
 
     ::SetTimer(Hwnd(), kWakeTimer, kWakePeriodMs, nullptr);
     FlagsLock::Init();
-    RunFlags flags;
+    WorkerBlock block(m_settings, m_sink);
+    RunFlags& flags = block;
 
     DWORD threadId = 0;
     win::Handle worker(s_createThread(nullptr, 0, StartupThreadProc, &flags, CREATE_SUSPENDED, &threadId));
     if (!worker.IsValid()) {
-        const DWORD error = ::GetLastError();
-        Logger::Error("StartupDlg::OnStartRun::CreateThread", static_cast<int>(error));
+        LogLastError("StartupDlg::OnStartRun::CreateThread");
         ::MessageBoxA(Hwnd(), kThreadFailedText, EnvCalls::GetAppName().c_str(), MB_OK | MB_ICONWARNING);
         // Nothing was prepared and there is no command to launch: this run failed.
         FlagsLock::Write(flags, &RunFlags::m_success, false);
@@ -274,11 +282,13 @@ DWORD WINAPI StartupDlg::StartupThreadProc(LPVOID param)
     auto* flags = static_cast<RunFlags*>(param);
     if (flags == nullptr)
         return 0;
+    // The start handler hands over the flags part of its worker block.
+    auto* block = static_cast<WorkerBlock*>(flags);
     bool success = false;
     // The dialog waits for m_done: it must be set on every way out, and no
     // exception may leave the thread.
     try {
-        Startup::SRun run(flags);
+        Startup::SRun run(block->settings, flags, block->sink);
         success = run.Start();
     } catch (...) {
         success = false;

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "config/RunSettings.h"
+#include "run/LaunchCmdSink.h"
 #include "win/ModalDialog.h"
 #include "win/ProgressBar.h"
 
@@ -12,15 +14,18 @@ inline constexpr UINT WM_STARTRUN = WM_APP + 200;
 
 class StartupDlg : public win::ModalDialog {
 public:
-    explicit StartupDlg(HWND parent);
+    // The worker runs the sequence with the run's settings and hands the
+    // launcher command to the sink, which must outlive the dialog.
+    StartupDlg(HWND parent, const RunSettings& settings, LaunchCmdSink& sink);
     ~StartupDlg() override;
 
     // IDOK when the worker's sequence succeeded, IDCANCEL otherwise; -1 when
     // the dialog could not be created.
     INT_PTR DoModal() override;
 
-    // The worker thread: runs the sequence for the given RunFlags block, then
-    // reports its result and completion through the block.
+    // The worker thread: runs the sequence for the given RunFlags block (the
+    // dialog's, which also carries the run's settings and sink), then reports
+    // its result and completion through the block.
     static DWORD WINAPI StartupThreadProc(LPVOID flags);
 
     // How the start handler creates the worker; tests put a failing one here.
@@ -41,6 +46,8 @@ private:
     void LogLayoutAndPlace();
     void PumpMessages();
 
+    const RunSettings m_settings;
+    LaunchCmdSink& m_sink;
     win::ProgressBar m_progress;
     bool m_running = false;
     bool m_cancelRequested = false;

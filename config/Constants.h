@@ -6,9 +6,4 @@
 
 namespace Option = core::Option;
 
-namespace Platform {
-inline constexpr char kWin[] = "win"; // 32-bit Windows
-inline constexpr char kW64[] = "w64"; // known, never produced
-inline constexpr char kWx6[] = "wx6"; // 32-bit process on 64-bit Windows
-inline constexpr char kDefaultSection[] = "default";
-} // namespace Platform
+#include "sys/Platform.h"

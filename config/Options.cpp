@@ -5,12 +5,16 @@
 #include "core/OptionText.h"
 #include "core/ParseOptions.h"
 
-unsigned char g_noMessage = 0;
-RunOptions g_runOptions;
-
 DataControl::DataControl(std::string cmdLine) : m_cmdLine(std::move(cmdLine))
 {
     Parse();
+}
+
+DataControl::DataControl(const RunSettings& settings)
+    : m_autorun(settings.autorun ? 1 : 0), m_cmdLine(settings.cmdLine), m_console(settings.console ? 1 : 0),
+      m_wait(settings.wait ? 1 : 0), m_quiet(settings.quiet ? 1 : 0), m_cleanup(settings.cleanup ? 1 : 0),
+      m_tempLocation(settings.tempLocation), m_dataLocation(settings.dataLocation)
+{
 }
 
 DataControl::~DataControl()
@@ -36,13 +40,11 @@ std::string DataControl::GetOptionValue(const std::string& text, int consume)
 
 void DataControl::Parse()
 {
-    const core::ParsedOptions parsed = core::ParseOptions(m_cmdLine);
-    m_cmdLine = parsed.remaining;
-    m_wait = parsed.wait ? 1 : 0;
-    m_quiet = parsed.quiet ? 1 : 0;
-    m_autorun = parsed.autorun ? 1 : 0;
-
-    const RunSettings settings = SettleRunSettings(parsed);
+    const RunSettings settings = SettleRunSettings(core::ParseOptions(m_cmdLine));
+    m_cmdLine = settings.cmdLine;
+    m_wait = settings.wait ? 1 : 0;
+    m_quiet = settings.quiet ? 1 : 0;
+    m_autorun = settings.autorun ? 1 : 0;
     m_console = settings.console ? 1 : 0;
     m_cleanup = settings.cleanup ? 1 : 0;
     m_tempLocation = settings.tempLocation;

@@ -1,7 +1,7 @@
 #include "config/RunSettings.h"
 
-#include "config/DataControl.h"
 #include "log/Logger.h"
+#include "log/MessageDisplay.h"
 #include "sys/EnvCalls.h"
 
 RunSettings SettleRunSettings(const core::ParsedOptions& parsed)
@@ -12,6 +12,12 @@ RunSettings SettleRunSettings(const core::ParsedOptions& parsed)
         Logger::LogFile = parsed.appLogLoc;
 
     RunSettings settings;
+    settings.cmdLine = parsed.remaining;
+    settings.quiet = parsed.quiet;
+    settings.wait = parsed.wait;
+    settings.console = parsed.console;
+    settings.cleanup = parsed.cleanup;
+    settings.autorun = parsed.autorun;
     settings.tempLocation = parsed.tempLocation;
     if (settings.tempLocation.empty())
         settings.tempLocation = EnvCalls::GetTemp();
@@ -24,16 +30,5 @@ RunSettings SettleRunSettings(const core::ParsedOptions& parsed)
         settings.dataLocation = EnvCalls::GetAppDataDir();
     if (Logger::LogFile.empty())
         Logger::LogFile = settings.dataLocation + "\\" + EnvCalls::GetLogFileName();
-
-    // The first parse of a run settles the run's console and clean-up settings;
-    // a later one reads a text from which those options are already gone.
-    if (!g_runOptions.parsed) {
-        g_runOptions = RunOptions{true, parsed.console ? 1 : 0, parsed.cleanup ? 1 : 0};
-        settings.console = parsed.console;
-        settings.cleanup = parsed.cleanup;
-    } else {
-        settings.console = parsed.console && g_runOptions.console;
-        settings.cleanup = parsed.cleanup && g_runOptions.cleanup;
-    }
     return settings;
 }

@@ -1,4 +1,6 @@
 // Where the log lives and how its time texts look.
+#include "log/LogLocation.h"
+
 #include <cstdlib>
 #include <ctime>
 
@@ -6,7 +8,6 @@
 
 #include "core/LogFormat.h"
 #include "log/Logger.h"
-#include "sys/EnvCalls.h"
 
 namespace EnvCalls {
 

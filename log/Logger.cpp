@@ -3,7 +3,8 @@
 #include <cstdio>
 
 #include "core/LogFormat.h"
-#include "sys/EnvCalls.h"
+#include "log/LogLocation.h"
+#include "win/Folder.h"
 
 namespace Logger {
 
@@ -34,15 +35,12 @@ std::string FormatRecord(const std::string& level, const std::string& tag, const
 
 void Init(const std::string& name)
 {
-    std::string folder;
-    if (!LogFile.empty() && LogFile != " ") {
-        const auto slash = LogFile.rfind('\\');
-        folder = slash == std::string::npos ? std::string() : LogFile.substr(0, slash);
-    } else {
-        folder = EnvCalls::GetAppDataDir();
-        LogFile = folder + "\\" + EnvCalls::GetLogFileName();
-    }
-    if (EnvCalls::MakeFolderWithParents(folder))
+    // The path is the run's (SettleRunSettings); without one there is no log.
+    if (LogFile.empty())
+        return;
+    const auto slash = LogFile.rfind('\\');
+    const std::string folder = slash == std::string::npos ? std::string() : LogFile.substr(0, slash);
+    if (win::MakeFolderWithParents(folder))
         Append(name + " started.... \n" + "path= " + folder + "\n" + "logfile= " + LogFile + "\n");
 }
 

@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include "config/DataControl.h"
 #include "log/Logger.h"
 #include "res/resource.h"
 
@@ -12,6 +11,8 @@ namespace {
 constexpr unsigned kEntryJavaPropertyMissing = 12;
 
 } // namespace
+
+unsigned char g_noMessage = 0;
 
 unsigned MessageEntry(MessageCode code)
 {

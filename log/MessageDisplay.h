@@ -4,6 +4,9 @@
 
 #include <string>
 
+// Suppresses message boxes; set once per run, by "-nomessage", and never cleared.
+extern unsigned char g_noMessage;
+
 // Selects the text of a message; codes outside the table select the generic
 // launcher-error text.
 using MessageCode = int;

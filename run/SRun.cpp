@@ -6,13 +6,15 @@
 
 #include <windows.h>
 
-#include "app/StartupApp.h"
+#include "config/DataControl.h"
+#include "core/SizeReply.h"
 #include "log/Logger.h"
 #include "log/MessageDisplay.h"
 #include "run/LaunchCmd.h"
 #include "staging/CopyFiles.h"
 #include "sys/EnvCalls.h"
 #include "sys/ExeProc.h"
+#include "win/Folder.h"
 #include "win/Handle.h"
 
 namespace Startup {
@@ -30,6 +32,15 @@ bool OpensForReading(const std::string& path)
     return file.IsValid();
 }
 
+// A file the run cannot do without is missing: a warning, the message (shown
+// unless "-nomessage"), and the run stops.
+bool MissingFile(const std::string& tag, const std::string& path, MessageCode code)
+{
+    Logger::Warning(tag, path);
+    MessageDisplay(kDisplayMessageBox, code, "");
+    return false;
+}
+
 // The unpack target cut at its last backslash; one without is used whole.
 std::string UnpackDirectory(const std::string& target)
 {
@@ -39,12 +50,12 @@ std::string UnpackDirectory(const std::string& target)
 
 } // namespace
 
-SRun::SRun(RunFlags* flags)
+SRun::SRun(const RunSettings& settings, RunFlags* flags, LaunchCmdSink& sink)
+    : m_settings(settings), m_flags(flags), m_sink(sink)
 {
     MakeSetupDir();
     m_startupLocation = EnvCalls::GetModuleDir();
     ::SetCurrentDirectoryA(m_startupLocation.c_str());
-    m_flags = flags;
 }
 
 SRun::~SRun() = default;
@@ -53,7 +64,7 @@ void SRun::MakeSetupDir()
 {
     m_setupLoc.clear();
     std::srand(static_cast<unsigned>(std::time(nullptr)));
-    const std::string temp = theApp.m_tempLocation;
+    const std::string& temp = m_settings.tempLocation;
     if (temp.empty())
         return;
     for (int attempt = 0; attempt < kMaxSetupDirAttempts; ++attempt) {
@@ -69,7 +80,7 @@ void SRun::MakeSetupDir()
 bool SRun::Decompress(const std::string& packagePath, const std::string& target)
 {
     const std::string dir = UnpackDirectory(target);
-    if (!EnvCalls::MakeFolderWithParents(dir))
+    if (!win::MakeFolderWithParents(dir))
         return false;
     bool started = false;
     ExeProc::ExeandWait("\"" + packagePath + "\" -d \"" + dir + "\"", started);
@@ -82,132 +93,170 @@ bool SRun::Start()
     if (m_flags == nullptr)
         return false;
 
-    CCopyFiles engine(m_startupLocation, m_setupLoc, theApp.m_cmdLine);
-    const bool namesPackage = engine.HasText("jre") != 0;
+    // The system temp folder is looked up once more as the copy engine is
+    // built: the driver's look-up came before the log was open (unless
+    // "-applogloc" led), and the run's log shows the folder here.
+    EnvCalls::GetTemp();
+    CCopyFiles engine(m_startupLocation, m_setupLoc, m_settings);
+    // The walk and the copy pass look at the cancel request for every entry.
+    engine.SetCancelCheck([this] { return !m_settings.quiet && FlagsLock::Read(*m_flags, &RunFlags::m_cancel); });
 
-    // Between steps: the dialog's cancel request, if there is a dialog.
-    auto cancelled = [&](const char* tag, const char* message) {
-        if (engine.IsQuiet() || !FlagsLock::Read(*m_flags, &RunFlags::m_cancel))
-            return false;
-        Logger::Warning(tag, message);
-        return true;
-    };
-    // The walk and the copy pass look as well, for every entry they meet.
-    engine.SetCancelCheck([&] { return !engine.IsQuiet() && FlagsLock::Read(*m_flags, &RunFlags::m_cancel); });
-    // Every way out once the properties are loaded empties them.
-    auto fail = [&] {
-        engine.ClearProperties();
-        return false;
-    };
+    // The steps of a run, in order; the first that fails ends it. The engine
+    // lists the copies and holds the properties; both go with it.
+    return HasStagingFolder() && FindConfiguration() && LoadProperties(engine) && LookUpPackage(engine) &&
+           QueryPackageSize() && ListCopies(engine) && CheckSpace() && Unpack() && Copy(engine) &&
+           ComposeLaunchCommand(engine);
+}
 
+bool SRun::HasStagingFolder() const
+{
     Logger::Info("Startup::SRun::Start::setup_loc", m_setupLoc);
-    if (m_setupLoc.empty())
-        return false;
+    return !m_setupLoc.empty();
+}
 
-    const std::string platform = EnvCalls::GetOs();
-    Logger::Info("Startup::SRun::Start::platform", platform);
+// The launch configuration that the setup data file names for this platform.
+bool SRun::FindConfiguration()
+{
+    m_platform = EnvCalls::GetOs();
+    Logger::Info("Startup::SRun::Start::platform", m_platform);
 
-    const std::string iniPath = EnvCalls::ToBackslashes(DataControl::GetSetupData(platform, m_startupLocation));
-    if (iniPath.empty())
+    m_iniPath = EnvCalls::ToBackslashes(DataControl::GetSetupData(m_platform, m_startupLocation));
+    if (m_iniPath.empty())
+        return false; // the setup data file was unusable, and logged
+    if (!OpensForReading(m_iniPath))
+        return MissingFile("Startup::SRun::Start::Teldar.ini file is missing or cannot be opened.", m_iniPath,
+                           kMsgJavaMissing);
+    Logger::Info("Startup::SRun::Start::inifile", m_iniPath);
+    return true;
+}
+
+bool SRun::LoadProperties(CCopyFiles& engine)
+{
+    if (engine.GetProperties(m_iniPath))
+        return true;
+    MessageDisplay(kDisplayMessageBox, kMsgNoMemory, "");
+    return false;
+}
+
+// The runtime package and where it unpacks to.
+bool SRun::LookUpPackage(CCopyFiles& engine)
+{
+    const std::string jre = EnvCalls::ToBackslashes(engine.GetProperty(m_platform, "jre", m_iniPath));
+    const std::string jreTarget = engine.GetProperty(m_platform, "jretarget", m_iniPath);
+    m_packagePath = m_startupLocation + "\\" + jre;
+    m_unpackTarget = jreTarget.empty() ? m_setupLoc + "\\" + jre : m_setupLoc + "\\" + jreTarget + "\\";
+    // The runtime is unpacked into the staging folder, never beside it.
+    const std::string unpackDir = UnpackDirectory(m_unpackTarget);
+    if (!engine.TargetInsideStaging(unpackDir)) {
+        Logger::Error("Startup::SRun::Start::unpack target outside the staging folder", unpackDir);
         return false;
-    if (!OpensForReading(iniPath)) {
-        Logger::Warning("Startup::SRun::Start::Teldar.ini file is missing or cannot be opened.", iniPath);
+    }
+
+    Logger::Info("Startup::SRun::Start::jre-attribute", static_cast<long>(::GetFileAttributesA(m_packagePath.c_str())));
+    if (!OpensForReading(m_packagePath)) {
+        // The text "jre" anywhere in the arguments counts as naming the package there.
+        if (m_settings.cmdLine.find("jre") != std::string::npos)
+            return MissingFile("Startup::SRun::Start::Unable to execute " + m_packagePath +
+                                   ": jre.exe is missing or corrupt.",
+                               m_packagePath, kMsgJavaMissing);
+        return MissingFile("Startup::SRun::Start::Missing JAVARUNTIME property in the setup.dat for platform " +
+                               m_platform + ".",
+                           m_packagePath, kMsgJavaPropertyMissing);
+    }
+    Logger::Info("Startup::SRun::Start::jre-location", m_packagePath);
+    return true;
+}
+
+bool SRun::QueryPackageSize()
+{
+    // Quoted like the unpack command, so a depot under a folder with blanks works.
+    core::SizeReply reply;
+    m_size = ExeProc::JreSize("\"" + m_packagePath + "\" -z", reply);
+    Logger::Info("Startup::SRun::Start::Jresize", m_size);
+    // A negative number, or one beyond any count, says nothing of the room the
+    // runtime needs: the package is not one that can be prepared.
+    if (reply.status == core::SizeStatus::kNotASize) {
+        Logger::Error("Startup::SRun::Start::JreSize::not a size",
+                      m_packagePath + " answered size=" + reply.numberText);
         MessageDisplay(kDisplayMessageBox, kMsgJavaMissing, "");
         return false;
     }
-    Logger::Info("Startup::SRun::Start::inifile", iniPath);
+    return !Cancelled("Startup::SRun::Start::JreSize", "Process has been cancelled.");
+}
 
-    if (!engine.GetProperties(iniPath)) {
-        MessageDisplay(kDisplayMessageBox, kMsgNoMemory, "");
-        return fail();
-    }
-
-    const std::string jre = EnvCalls::ToBackslashes(engine.GetProperty(platform, "jre", iniPath));
-    const std::string jreTarget = engine.GetProperty(platform, "jretarget", iniPath);
-    const std::string packagePath = m_startupLocation + "\\" + jre;
-    const std::string unpackTarget = jreTarget.empty() ? m_setupLoc + "\\" + jre : m_setupLoc + "\\" + jreTarget + "\\";
-
-    // The runtime is unpacked into the staging folder, never beside it.
-    const std::string unpackDir = UnpackDirectory(unpackTarget);
-    if (!engine.TargetInsideStaging(unpackDir)) {
-        Logger::Error("Startup::SRun::Start::unpack target outside the staging folder", unpackDir);
-        return fail();
-    }
-
-    Logger::Info("Startup::SRun::Start::jre-attribute", static_cast<long>(::GetFileAttributesA(packagePath.c_str())));
-    if (!OpensForReading(packagePath)) {
-        int code;
-        if (namesPackage) {
-            Logger::Warning("Startup::SRun::Start::Unable to execute " + packagePath +
-                                ": jre.exe is missing or corrupt.",
-                            packagePath);
-            code = kMsgJavaMissing;
-        } else {
-            Logger::Warning("Startup::SRun::Start::Missing JAVARUNTIME property in the setup.dat for platform " +
-                                platform + ".",
-                            packagePath);
-            code = kMsgJavaPropertyMissing;
-        }
-        MessageDisplay(kDisplayMessageBox, code, "");
-        return fail();
-    }
-    Logger::Info("Startup::SRun::Start::jre-location", packagePath);
-
-    // Quoted like the unpack command, so a depot under a folder with blanks works.
-    std::int64_t size = ExeProc::JreSize("\"" + packagePath + "\" -z");
-    Logger::Info("Startup::SRun::Start::Jresize", size);
-    if (cancelled("Startup::SRun::Start::JreSize", "Process has been cancelled."))
-        return fail();
-
-    size += engine.WalkThroughTree(iniPath);
-    if (cancelled("Startup::SRun::Start::WalkThroughTree", "Process has been cancelled."))
-        return fail();
+bool SRun::ListCopies(CCopyFiles& engine)
+{
+    // Held at the largest count rather than wrapping: no volume has that much
+    // free, so the space check stops the run.
+    m_size = core::AddSizes(m_size, engine.WalkThroughTree(m_iniPath));
+    if (Cancelled("Startup::SRun::Start::WalkThroughTree", "Process has been cancelled."))
+        return false;
     // The engine has logged each target that would leave the staging folder.
     if (engine.TargetOutsideStaging())
-        return fail();
-    Logger::Info("Startup::SRun::Start::size", size);
+        return false;
+    Logger::Info("Startup::SRun::Start::size", m_size);
+    return true;
+}
 
-    if (size >= EnvCalls::GetFreeSpace(m_setupLoc)) {
-        FlagsLock::Write(*m_flags, &RunFlags::m_nospace, true);
-        Logger::Error("Startup::SRun::Start::m_nospace", "Not enough space.");
-        return fail();
-    }
+// The package's unpacked size and the listed files must stay below the free
+// space of the staging volume.
+bool SRun::CheckSpace()
+{
+    if (m_size < EnvCalls::GetFreeSpace(m_setupLoc))
+        return true;
+    FlagsLock::Write(*m_flags, &RunFlags::m_nospace, true);
+    Logger::Error("Startup::SRun::Start::m_nospace", "Not enough space.");
+    return false;
+}
 
-    if (!Decompress(packagePath, unpackTarget)) {
+bool SRun::Unpack()
+{
+    if (!Decompress(m_packagePath, m_unpackTarget)) {
         Logger::Error("Startup::SRun::Start::Decompress", "Decompress JRE failed.");
-        return fail();
+        return false;
     }
-    if (cancelled("Startup::SRun::Start::Decompress", "Process has been cancelled while decompressing 1st JRE."))
-        return fail();
+    return !Cancelled("Startup::SRun::Start::Decompress", "Process has been cancelled while decompressing 1st JRE.");
+}
 
+bool SRun::Copy(CCopyFiles& engine)
+{
     const staging::CopyPassResult copied = engine.CopyPaths();
-    if (cancelled("Startup::SRun::Start::CopyPaths", "Process has been cancelled"))
-        return fail();
+    if (Cancelled("Startup::SRun::Start::CopyPaths", "Process has been cancelled"))
+        return false;
+    if (copied.Succeeded())
+        return true;
     // The pass has logged every pair it could not copy; the launcher must not
     // start with files missing.
-    if (!copied.Succeeded()) {
-        if (copied.diskFull)
-            MessageDisplay(kDisplayMessageBox, kMsgNoSpace, "");
-        else
-            MessageDisplay(kDisplayMessageBox, kMsgFileMissing, copied.firstFailed);
-        return fail();
-    }
+    if (copied.diskFull)
+        MessageDisplay(kDisplayMessageBox, kMsgNoSpace, "");
+    else
+        MessageDisplay(kDisplayMessageBox, kMsgFileMissing, copied.firstFailed);
+    return false;
+}
 
+bool SRun::ComposeLaunchCommand(CCopyFiles& engine)
+{
     LaunchCmdParts parts;
     parts.setupLoc = m_setupLoc;
     parts.startupLocation = m_startupLocation;
-    parts.launchValue = engine.GetProperty(platform, "launch", iniPath);
+    parts.launchValue = engine.GetProperty(m_platform, "launch", m_iniPath);
+    // The engine's text less the launch keys its look-ups consumed.
     parts.remaining = engine.GetCmdLine();
-    parts.console = engine.IsConsole() != 0;
-    parts.cleanup = engine.IsCleanup() != 0;
-    const std::string cmd = ComposeLaunchCmd(parts);
+    parts.console = m_settings.console;
+    parts.cleanup = m_settings.cleanup;
     if (parts.console)
         Logger::Info("outputparam", "-console");
     else
         Logger::Info("nooutputparam", "-noconsole");
-    theApp.SetLaunchCmd(cmd);
+    m_sink.SetLaunchCmd(ComposeLaunchCmd(parts));
+    return true;
+}
 
-    engine.ClearProperties();
+bool SRun::Cancelled(const char* tag, const char* message) const
+{
+    if (m_settings.quiet || !FlagsLock::Read(*m_flags, &RunFlags::m_cancel))
+        return false;
+    Logger::Warning(tag, message);
     return true;
 }
 

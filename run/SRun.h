@@ -3,16 +3,22 @@
 // configured files, and compose the launcher command.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
+#include "config/RunSettings.h"
+#include "run/LaunchCmdSink.h"
 #include "run/RunFlags.h"
+
+class CCopyFiles;
 
 namespace Startup {
 
 class SRun {
 public:
-    // Creates the staging directory and makes the program's folder current.
-    explicit SRun(RunFlags* flags);
+    // Creates the staging directory under the settings' temp location and makes
+    // the program's folder current. The flags block and the sink outlive the run.
+    SRun(const RunSettings& settings, RunFlags* flags, LaunchCmdSink& sink);
     virtual ~SRun();
     SRun(const SRun&) = delete;
     SRun& operator=(const SRun&) = delete;
@@ -26,9 +32,35 @@ public:
     const std::string& SetupLoc() const { return m_setupLoc; }
 
 private:
+    // The steps of Start, in their order. Each writes its own records and
+    // answers false when the run must stop there.
+    bool HasStagingFolder() const;
+    bool FindConfiguration();
+    bool LoadProperties(CCopyFiles& engine);
+    bool LookUpPackage(CCopyFiles& engine);
+    bool QueryPackageSize();
+    bool ListCopies(CCopyFiles& engine);
+    bool CheckSpace();
+    bool Unpack();
+    bool Copy(CCopyFiles& engine);
+    bool ComposeLaunchCommand(CCopyFiles& engine);
+
+    // The dialog's cancel request, looked at between steps: true (and a warning
+    // record) when the run must stop. A quiet run has no dialog and no cancel.
+    bool Cancelled(const char* tag, const char* message) const;
+
+    const RunSettings m_settings;
+    RunFlags* m_flags = nullptr;
+    LaunchCmdSink& m_sink;
     std::string m_startupLocation;
     std::string m_setupLoc;
-    RunFlags* m_flags = nullptr;
+
+    // What the steps learn for the later ones.
+    std::string m_platform;
+    std::string m_iniPath;
+    std::string m_packagePath;
+    std::string m_unpackTarget;
+    std::int64_t m_size = 0;
 };
 
 } // namespace Startup

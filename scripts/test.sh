@@ -6,6 +6,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 "$root/scripts/setup.sh"
+# The folders' layering, before anything is built.
+"$root/scripts/check-layers.sh"
 "$root/scripts/build.sh"
 
 # The shipped program of both builds imports only the system's known DLLs.

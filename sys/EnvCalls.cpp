@@ -2,8 +2,8 @@
 // run time, so that the program still loads on a Windows without them.
 #include "sys/EnvCalls.h"
 
-#include "config/Constants.h"
 #include "log/Logger.h"
+#include "sys/Platform.h"
 
 namespace EnvCalls {
 

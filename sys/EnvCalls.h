@@ -1,6 +1,7 @@
 // Small questions put to the operating system and the environment. Every routine
 // is a stateless free function; a failure is logged where noted and gives an
-// empty text or 0. Nothing here throws or shows a message.
+// empty text or 0. Nothing here throws or shows a message. The log's own
+// location queries (log/LogLocation.h) share the namespace.
 #pragma once
 
 #include <cstdint>
@@ -10,28 +11,14 @@
 // winbase.h still defines GetFreeSpace as a 16-bit compatibility macro.
 #undef GetFreeSpace
 
+#include "log/LogLocation.h"
+#include "win/Folder.h"
+
 namespace EnvCalls {
 
-// --- Temp folder (used by the option parsing) ---
+// --- Temp folder (where the run settles its temp location) ---
 // TMP, else TEMP, created with its parents; empty when it is not a usable folder.
 std::string GetTemp();
-
-// --- Log location and time texts ---
-// USERPROFILE + "\AppData\Local\" (Windows 6 and later) or
-// "\Local Settings\Application Data\" (older, or unknown) + "Vorn\VornTeldar".
-std::string GetAppDataDir();
-// Folder rule of GetAppDataDir for a given Windows major version (0 = unknown).
-std::string AppDataDirFor(const std::string& userProfile, double majorVersion);
-// Program name, "_", time stamp, ".log".
-std::string GetLogFileName();
-// "%d-%d-%d-%d.%d.%d": year, month, day, hour, minute, second, none padded.
-std::string GetTimeStamp();
-// The local time in asctime's layout with a zero-padded day, and a line feed.
-std::string GetTimeText();
-// 1 major, 2 minor, 3 service-pack major, 4 service-pack minor (else 1); 0 on failure.
-double GetWinVerNum(int selector);
-// The running executable's file name without folder and extension.
-std::string GetAppName();
 
 // --- Environment queries ---
 std::int64_t GetFreeSpace(const std::string& path);
@@ -39,9 +26,8 @@ std::string GetOs();
 std::string GetCurrentDir();
 std::string GetModuleDir();
 std::string QuotePath(const std::string& path);
-// Creates the folder with every missing parent; true when it is there
-// afterwards (made now, or already existing).
-bool MakeFolderWithParents(const std::string& path);
+// The folder routine of the Win32 layer, under the name the callers know.
+using win::MakeFolderWithParents;
 std::string ToBackslashes(const std::string& text);
 
 // --- The decisions behind GetFreeSpace and GetOs, apart from the system calls ---

@@ -3,9 +3,9 @@
 // the program.
 #include "sys/ExeProc.h"
 
-#include <cstdlib>
 #include <memory>
 
+#include "log/LastError.h"
 #include "log/Logger.h"
 #include "win/Handle.h"
 
@@ -43,35 +43,25 @@ bool CreateChild(char* cmdLine, BOOL inheritHandles, STARTUPINFOA& startup, Chil
 
 // Reads until the pipe breaks, that is until every write end is closed: the
 // child has ended, or has closed its output. Reading while the child runs keeps
-// a chatty child from stalling on a full pipe.
-std::string DrainPipe(HANDLE readEnd)
+// a chatty child from stalling on a full pipe; only what the size needs is kept,
+// however much the child writes.
+core::SizeReply DrainPipe(HANDLE readEnd)
 {
-    std::string reply;
+    core::SizeReplyParser parser;
     char chunk[kReadChunk];
     DWORD got = 0;
     while (::ReadFile(readEnd, chunk, kReadChunk, &got, nullptr)) {
         // A zero-byte read is a zero-byte write of the child, not the end.
-        reply.append(chunk, got);
+        parser.Feed(chunk, got);
     }
-    return reply;
+    return parser.Result();
 }
 
 } // namespace
 
 std::int64_t ParseSizeReply(const std::string& reply)
 {
-    static const std::string key = "size=";
-    const auto at = reply.find(key);
-    if (at == std::string::npos)
-        return 0;
-    const auto start = at + key.size();
-    const auto lineFeed = reply.find('\n', start);
-    if (lineFeed == std::string::npos)
-        return 0;
-    // strtoll skips leading blanks, takes a sign and stops at the first non-digit
-    // (a carriage return before the line feed, or a stray NUL byte).
-    const std::string number = reply.substr(start, lineFeed - start);
-    return static_cast<std::int64_t>(std::strtoll(number.c_str(), nullptr, 10));
+    return core::ParseSizeReply(reply).value;
 }
 
 int ExeandWait(const std::string& cmdLine, bool& started)
@@ -80,17 +70,13 @@ int ExeandWait(const std::string& cmdLine, bool& started)
     std::string writable = cmdLine;
     STARTUPINFOA startup = HiddenStartup();
     Child child;
-    if (!CreateChild(writable.data(), FALSE, startup, child)) {
-        const DWORD error = ::GetLastError();
-        Logger::Error("ExeProc::ExeandWait::CreateProcess", static_cast<int>(error));
-        return -1;
-    }
+    if (!CreateChild(writable.data(), FALSE, startup, child))
+        return FailWithLastError("ExeProc::ExeandWait::CreateProcess", -1);
     started = true;
 
     if (::WaitForSingleObject(child.process.Get(), INFINITE) == WAIT_FAILED) {
-        const DWORD error = ::GetLastError();
-        Logger::Error("ExeProc::ExeandWait::WaitForSingleObject::cmd", cmdLine);
-        Logger::Error("ExeProc::ExeandWait::WaitForSingleObject", static_cast<int>(error));
+        LogLastError("ExeProc::ExeandWait::WaitForSingleObject", "ExeProc::ExeandWait::WaitForSingleObject::cmd",
+                     cmdLine);
         return -1;
     }
 
@@ -110,11 +96,8 @@ DWORD WINAPI ThreadProc(LPVOID cmdLine)
 {
     STARTUPINFOA startup = HiddenStartup();
     Child child;
-    if (!CreateChild(static_cast<char*>(cmdLine), FALSE, startup, child)) {
-        const DWORD error = ::GetLastError();
-        Logger::Error("ExeProc::ThreadProc::CreateProcess", static_cast<int>(error));
-        return static_cast<DWORD>(-1);
-    }
+    if (!CreateChild(static_cast<char*>(cmdLine), FALSE, startup, child))
+        return FailWithLastError("ExeProc::ThreadProc::CreateProcess", static_cast<DWORD>(-1));
     // The child runs on by itself; only our handles to it are closed.
     return 0;
 }
@@ -125,15 +108,13 @@ int execute(const std::string& cmdLine)
     auto writable = std::make_unique<std::string>(cmdLine);
     win::Handle thread(::CreateThread(nullptr, 0, ThreadProc, writable->data(), 0, nullptr));
     if (!thread.IsValid()) {
-        const DWORD error = ::GetLastError();
-        Logger::Error("ExeProc::execute::CreateThread", static_cast<int>(error));
+        LogLastError("ExeProc::execute::CreateThread");
         ::ExitProcess(static_cast<UINT>(-1));
     }
 
     const HANDLE waitFor[] = {thread.Get()};
     if (::WaitForMultipleObjects(1, waitFor, TRUE, INFINITE) == WAIT_FAILED) {
-        const DWORD error = ::GetLastError();
-        Logger::Error("ExeProc::execute::WaitForMultipleObjects", static_cast<int>(error));
+        LogLastError("ExeProc::execute::WaitForMultipleObjects");
         // The thread may still be reading the command line: leave it its copy.
         static_cast<void>(writable.release());
         return -1;
@@ -143,6 +124,13 @@ int execute(const std::string& cmdLine)
 
 std::int64_t JreSize(const std::string& cmdLine)
 {
+    core::SizeReply reply;
+    return JreSize(cmdLine, reply);
+}
+
+std::int64_t JreSize(const std::string& cmdLine, core::SizeReply& reply)
+{
+    reply = core::SizeReply{};
     SECURITY_ATTRIBUTES security{};
     security.nLength = sizeof security;
     security.lpSecurityDescriptor = nullptr;
@@ -150,15 +138,10 @@ std::int64_t JreSize(const std::string& cmdLine)
 
     win::Handle readEnd;
     win::Handle writeEnd;
-    if (!::CreatePipe(readEnd.Receive(), writeEnd.Receive(), &security, 0)) {
-        const DWORD error = ::GetLastError();
-        Logger::Error("ExeProc::StartProcess::CreatePipe", static_cast<int>(error));
-        return -1;
-    }
-    if (!::SetHandleInformation(readEnd.Get(), HANDLE_FLAG_INHERIT, 0)) {
-        const DWORD error = ::GetLastError();
-        Logger::Error("ExeProc::JreSize::SetHandleInformation", static_cast<int>(error));
-    }
+    if (!::CreatePipe(readEnd.Receive(), writeEnd.Receive(), &security, 0))
+        return FailWithLastError("ExeProc::StartProcess::CreatePipe", -1);
+    if (!::SetHandleInformation(readEnd.Get(), HANDLE_FLAG_INHERIT, 0))
+        LogLastError("ExeProc::JreSize::SetHandleInformation");
 
     std::string writable = cmdLine;
     STARTUPINFOA startup = HiddenStartup();
@@ -167,18 +150,15 @@ std::int64_t JreSize(const std::string& cmdLine)
     startup.hStdOutput = writeEnd.Get();
     startup.hStdError = writeEnd.Get();
     Child child;
-    if (!CreateChild(writable.data(), TRUE, startup, child)) {
-        const DWORD error = ::GetLastError();
-        Logger::Error("ExeProc::JreSize::CreateChildProcess", static_cast<int>(error));
-        return -1;
-    }
+    if (!CreateChild(writable.data(), TRUE, startup, child))
+        return FailWithLastError("ExeProc::JreSize::CreateChildProcess", -1);
 
     // Our copy of the write end goes first, so that the read below ends when the
     // child's copy closes; the reply is read while the child runs.
     const bool writeEndClosed = writeEnd.Close();
-    std::string reply;
+    core::SizeReply read;
     if (writeEndClosed)
-        reply = DrainPipe(readEnd.Get());
+        read = DrainPipe(readEnd.Get());
 
     if (::WaitForSingleObject(child.process.Get(), INFINITE) != WAIT_FAILED) {
         DWORD exitCode = 0;
@@ -192,7 +172,8 @@ std::int64_t JreSize(const std::string& cmdLine)
         Logger::Error("Jre::GetSz", "Closing handle failed");
         return 0;
     }
-    return ParseSizeReply(reply);
+    reply = read;
+    return reply.value;
 }
 
 } // namespace ExeProc

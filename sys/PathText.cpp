@@ -1,7 +1,7 @@
 // The program's folders and the two text operations on paths.
 #include "sys/EnvCalls.h"
 
-#include <shlobj.h>
+#include "core/PathText.h"
 
 namespace EnvCalls {
 
@@ -24,29 +24,14 @@ std::string GetModuleDir()
     return slash == std::string::npos ? std::string() : file.substr(0, slash);
 }
 
-bool MakeFolderWithParents(const std::string& path)
-{
-    // The shell call answers ERROR_FILE_EXISTS or ERROR_ALREADY_EXISTS when
-    // something is there already; both mean ready as far as the callers go.
-    const int rc = ::SHCreateDirectoryExA(nullptr, path.c_str(), nullptr);
-    return rc == ERROR_SUCCESS || rc == ERROR_FILE_EXISTS || rc == ERROR_ALREADY_EXISTS;
-}
-
 std::string QuotePath(const std::string& path)
 {
-    // A bare drive gets its root backslash instead of quotes: D: becomes D:\.
-    if (path.size() == 2 && path[1] == ':')
-        return path + "\\";
-    return "\"" + path + "\"";
+    return core::QuotePath(path);
 }
 
 std::string ToBackslashes(const std::string& text)
 {
-    std::string result = text;
-    for (char& c : result)
-        if (c == '/')
-            c = '\\';
-    return result;
+    return core::ToBackslashes(text);
 }
 
 } // namespace EnvCalls

@@ -6,10 +6,10 @@
 
 #include "config/DataControl.h"
 #include "log/Logger.h"
+#include "log/MessageDisplay.h"
 
 inline void ResetRunState(const std::string& logFile = "")
 {
     Logger::LogFile = logFile;
     g_noMessage = 0;
-    g_runOptions = RunOptions{};
 }

@@ -128,6 +128,12 @@ std::vector<std::string> ChildTexts(HWND hwnd)
     return texts;
 }
 
+// The stand-in workers never hand a launcher command over.
+class NoLaunchCmd : public LaunchCmdSink {
+public:
+    void SetLaunchCmd(const std::string&) override {}
+};
+
 // A message box seen from outside: its caption, owner and texts, then closed with OK.
 struct SeenBox {
     bool found = false;
@@ -181,20 +187,22 @@ protected:
     // Runs the dialog on this thread; the box watcher stops once it returns.
     INT_PTR RunDialog()
     {
-        StartupDlg dialog(nullptr);
+        StartupDlg dialog(nullptr, m_settings, m_sink);
         const INT_PTR result = dialog.DoModal();
         m_modalEnded = true;
         return result;
     }
 
     TempDir m_dir;
+    RunSettings m_settings;
+    NoLaunchCmd m_sink;
     DWORD m_uiThread = ::GetCurrentThreadId();
     std::atomic<bool> m_modalEnded{false};
 };
 
 TEST_F(StartupDlgTest, EndsWithOkWhenTheWorkerSucceeds)
 {
-    StartupDlg dialog(nullptr);
+    StartupDlg dialog(nullptr, m_settings, m_sink);
     EXPECT_EQ(dialog.DoModal(), IDOK);
     EXPECT_EQ(g_worker.created, 1);
     EXPECT_TRUE(g_worker.reported);
@@ -216,7 +224,7 @@ TEST_F(StartupDlgTest, CancelWhileRunningWaitsForTheWorkerThenEndsWithCancel)
         ::PostMessageA(dialog, WM_KEYDOWN, VK_ESCAPE, 0);
         keyPosted = true;
     });
-    StartupDlg dialog(nullptr);
+    StartupDlg dialog(nullptr, m_settings, m_sink);
     const INT_PTR result = dialog.DoModal();
     user.join();
     EXPECT_EQ(result, IDCANCEL);
@@ -240,7 +248,7 @@ TEST_F(StartupDlgTest, CancelBeforeTheStartEndsWithoutWorker)
         },
         nullptr, ::GetCurrentThreadId());
     ASSERT_NE(hook, nullptr);
-    StartupDlg dialog(nullptr);
+    StartupDlg dialog(nullptr, m_settings, m_sink);
     const INT_PTR result = dialog.DoModal();
     ::UnhookWindowsHookEx(hook);
     EXPECT_EQ(result, IDCANCEL);
@@ -260,7 +268,7 @@ TEST_F(StartupDlgTest, SecondStartMessageStartsNoSecondWorker)
         ::Sleep(300);
         ::PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
     });
-    StartupDlg dialog(nullptr);
+    StartupDlg dialog(nullptr, m_settings, m_sink);
     EXPECT_EQ(dialog.DoModal(), IDCANCEL);
     user.join();
     EXPECT_EQ(g_worker.created, 1);

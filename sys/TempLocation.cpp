@@ -1,4 +1,4 @@
-// The system temporary folder, as the option parsing falls back to it.
+// The system temporary folder, where the staging folder goes when no other is given.
 #include <cstdlib>
 
 #include <windows.h>
@@ -15,7 +15,7 @@ std::string GetTemp()
         tmp = std::getenv("TEMP");
     const std::string path = tmp != nullptr ? tmp : "";
 
-    if (!MakeFolderWithParents(path)) {
+    if (!win::MakeFolderWithParents(path)) {
         Logger::Warning("EnvCalls::GetTemp::invalid", path);
         return std::string();
     }
