@@ -84,7 +84,7 @@ bool SRun::Start()
     // "-applogloc" led), and the run's log shows the folder here.
     EnvCalls::GetTemp();
     CCopyFiles engine(m_startupLocation, m_setupLoc, m_settings);
-    // The walk and the copy pass look at the cancel request for every entry they meet.
+    // The walk and the copy pass look at the cancel request for every entry.
     engine.SetCancelCheck([this] { return !m_settings.quiet && FlagsLock::Read(*m_flags, &RunFlags::m_cancel); });
 
     // The steps of a run, in order; the first that fails ends it. The engine
@@ -209,16 +209,15 @@ bool SRun::Copy(CCopyFiles& engine)
     const staging::CopyPassResult copied = engine.CopyPaths();
     if (Cancelled("Startup::SRun::Start::CopyPaths", "Process has been cancelled"))
         return false;
+    if (copied.Succeeded())
+        return true;
     // The pass has logged every pair it could not copy; the launcher must not
     // start with files missing.
-    if (!copied.Succeeded()) {
-        if (copied.diskFull)
-            MessageDisplay(kDisplayMessageBox, kMsgNoSpace, "");
-        else
-            MessageDisplay(kDisplayMessageBox, kMsgFileMissing, copied.firstFailed);
-        return false;
-    }
-    return true;
+    if (copied.diskFull)
+        MessageDisplay(kDisplayMessageBox, kMsgNoSpace, "");
+    else
+        MessageDisplay(kDisplayMessageBox, kMsgFileMissing, copied.firstFailed);
+    return false;
 }
 
 bool SRun::ComposeLaunchCommand(CCopyFiles& engine)

@@ -1,6 +1,6 @@
 // The copy list and the reading of the copy entries.
 #include "staging/CopyFiles.h"
-#include "staging/TargetPath.h"
+#include "core/TargetPath.h"
 
 #include <cstring>
 #include <new>
@@ -173,7 +173,7 @@ bool CCopyFiles::Cancelled()
 
 bool CCopyFiles::TargetInsideStaging(const std::string& target) const
 {
-    if (!staging::StaysInside(m_setupLoc, target))
+    if (!core::StaysInside(m_setupLoc, target))
         return false;
     // The system's own reading of both paths as well: it knows the code page's
     // double-byte characters, whose second byte may look like a backslash.
@@ -183,5 +183,5 @@ bool CCopyFiles::TargetInsideStaging(const std::string& target) const
     const DWORD targetLength = ::GetFullPathNameA(target.c_str(), MAX_PATH, targetFull, nullptr);
     if (folderLength == 0 || folderLength >= MAX_PATH || targetLength == 0 || targetLength >= MAX_PATH)
         return true; // too long for the system's reading; the text alone has decided
-    return staging::StaysInside(folderFull, targetFull);
+    return core::StaysInside(folderFull, targetFull);
 }

@@ -4,7 +4,7 @@
 
 #include "log/Logger.h"
 #include "staging/CopyFiles.h"
-#include "staging/TargetPath.h"
+#include "core/TargetPath.h"
 #include "win/Handle.h"
 
 namespace staging {
@@ -178,7 +178,7 @@ void CCopyFiles::MakeReplaceable(const std::string& target) const
     // same target must still win. Never touched outside the staging folder.
     const DWORD attributes = ::GetFileAttributesA(target.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) ||
-        !(attributes & FILE_ATTRIBUTE_READONLY) || !staging::StaysInside(m_setupLoc, target))
+        !(attributes & FILE_ATTRIBUTE_READONLY) || !core::StaysInside(m_setupLoc, target))
         return;
     const DWORD writable = attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
     ::SetFileAttributesA(target.c_str(), writable == 0 ? FILE_ATTRIBUTE_NORMAL : writable);

@@ -311,9 +311,9 @@ TEST_F(Failure, CopyWhoseTargetFolderIsAFile)
     EXPECT_FALSE(LoggedTag("InitInstance::cmd"));
 }
 
-// The volume fills during the copy pass although the size check passed (the
-// package reports a size of 0 and then unpacks its 70 KB, which the copy
-// needed): every failure is logged, the box text is the no-space one, and
+// The volume fills during the copy pass although the size check passed: the
+// check counts bytes, and every one-byte file takes a whole page of the small
+// volume. Every failure is logged, the box text is the no-space one, and
 // nothing is launched.
 TEST_F(Failure, DiskFillsDuringTheCopyPass)
 {
@@ -325,15 +325,11 @@ TEST_F(Failure, DiskFillsDuringTheCopyPass)
     ASSERT_TRUE(::GetDiskFreeSpaceExA(volume, &available, &total, &free));
 
     MakeStandard(depot);
-    // Below the free space by less than the unpack writes; a reply that is no
-    // size (a negative one) would stop the run before the copy pass.
-    WIN32_FILE_ATTRIBUTE_DATA launcher{};
-    ASSERT_TRUE(::GetFileAttributesExA((depot / "launcher\\launch.exe").c_str(), GetFileExInfoStandard, &launcher));
-    const std::size_t listed = launcher.nFileSizeLow + sizeof kReadme;
-    const std::string big(static_cast<std::size_t>(free.QuadPart) - listed - 40000, 'b');
-    depot.Write("big\\one.bin", big);
-    depot.WriteConfig(std::string(kStandardKeys) + "copy3=big\r\n", "VER=2.4\r\n");
-    depot.Write("jre\\win\\jre.stub.ini", "[stub]\r\nsize=0\r\n");
+    // More one-byte files than the volume has pages of 4 KiB.
+    const std::size_t files = static_cast<std::size_t>(free.QuadPart / 4096) + 200;
+    for (std::size_t n = 0; n < files; ++n)
+        depot.Write("small\\f" + std::to_string(n), "x");
+    depot.WriteConfig(std::string(kStandardKeys) + "copy3=small\r\n", "VER=2.4\r\n");
 
     const auto result = depot.Run("-quiet -wait -nomessage -templocation \"" + std::string(volume) + "\"");
     lines = depot.LogLines();
@@ -349,7 +345,9 @@ TEST_F(Failure, DiskFillsDuringTheCopyPass)
                 << line;
         }
     }
-    EXPECT_GE(failures, 1u);
+    // The pass went on to the end of its list: the files beyond the volume's
+    // pages all failed, each with its own record.
+    EXPECT_GE(failures, 200u);
     EXPECT_TRUE(Logged("INFO: MessageDisplay=System does not have enough space. "));
     EXPECT_FALSE(LoggedTag("InitInstance::cmd"));
     EXPECT_EQ(lines.back(), "INFO: CStartupApp::ExitInstance=-200");

@@ -373,7 +373,7 @@ TEST_F(CopyFilesTest, OverlongSourceInATreeIsLeftOutAsAFile)
     WriteFile(longDepot + "\\tree\\short.txt", "short");
     WriteIni({"copy1=tree"});
     {
-        CCopyFiles copier(longDepot, stage, RunSettings{});
+        CCopyFiles copier(longDepot, stage, SettleRunSettings(core::ParseOptions("")));
         ::DeleteFileA(log.c_str());
         EXPECT_EQ(copier.WalkThroughTree(ini), 5);
         ASSERT_EQ(Pairs(copier).size(), 1u);

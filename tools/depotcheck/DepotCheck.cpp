@@ -19,7 +19,7 @@
 #include "run/LaunchCmd.h"
 #include "run/PackagePlace.h"
 #include "staging/CopyFiles.h"
-#include "staging/TargetPath.h"
+#include "core/TargetPath.h"
 #include "sys/EnvCalls.h"
 #include "sys/ExeProc.h"
 
@@ -63,8 +63,8 @@ bool EqualNoCase(const std::string& a, const std::string& b)
 // The same place, once "." and ".." are resolved by the staging rule.
 bool SamePlace(const std::string& a, const std::string& b)
 {
-    const auto first = staging::ResolvePath(a);
-    const auto second = staging::ResolvePath(b);
+    const auto first = core::ResolvePath(a);
+    const auto second = core::ResolvePath(b);
     return first && second && EqualNoCase(*first, *second);
 }
 
@@ -312,9 +312,9 @@ private:
                 return;
             }
         }
-        const auto unpackDir = staging::ResolvePath(m_place.unpackDir);
-        const auto launcher = staging::ResolvePath(path);
-        if (m_packageOk && unpackDir && launcher && staging::StaysInside(*unpackDir, *launcher) &&
+        const auto unpackDir = core::ResolvePath(m_place.unpackDir);
+        const auto launcher = core::ResolvePath(path);
+        if (m_packageOk && unpackDir && launcher && core::StaysInside(*unpackDir, *launcher) &&
             launcher->size() > unpackDir->size()) {
             if (m_unpacked == nullptr || !m_unpacked->started) {
                 Add(Level::kWarning, "launch",

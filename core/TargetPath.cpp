@@ -1,9 +1,9 @@
-#include "staging/TargetPath.h"
+#include "core/TargetPath.h"
 
 #include <algorithm>
 #include <vector>
 
-namespace staging {
+namespace core {
 
 namespace {
 
@@ -122,4 +122,4 @@ bool StaysInside(const std::string& folder, const std::string& path)
     return std::equal(base->names.begin(), base->names.end(), candidate->names.begin(), EqualIgnoringAsciiCase);
 }
 
-} // namespace staging
+} // namespace core

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace staging {
+namespace core {
 
 // The path with "." and ".." resolved and repeated separators collapsed;
 // both slashes separate. Its start is kept as written: a drive root "X:\", a
@@ -25,4 +25,4 @@ std::optional<std::string> ResolvePath(const std::string& path);
 // never inside.
 bool StaysInside(const std::string& folder, const std::string& path);
 
-} // namespace staging
+} // namespace core

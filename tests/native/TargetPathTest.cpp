@@ -1,7 +1,7 @@
 // Where a target lands once "." and ".." are resolved: decided on the text.
 #include <gtest/gtest.h>
 
-#include "staging/TargetPath.h"
+#include "core/TargetPath.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ TEST(TargetPath, ResolvePath)
         {"", ""},
     };
     for (const auto& c : cases) {
-        const auto resolved = staging::ResolvePath(c.path);
+        const auto resolved = core::ResolvePath(c.path);
         if (c.resolved == nullptr)
             EXPECT_FALSE(resolved.has_value()) << c.path << " -> " << resolved.value_or("");
         else
@@ -68,16 +68,16 @@ TEST(TargetPath, StaysInside)
         {stage + "\\..\\..\\..\\..\\x", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(staging::StaysInside(stage, c.path), c.inside) << c.path;
+        EXPECT_EQ(core::StaysInside(stage, c.path), c.inside) << c.path;
 
-    EXPECT_TRUE(staging::StaysInside("C:\\", "C:\\x\\y"));
-    EXPECT_TRUE(staging::StaysInside("\\\\srv\\sh\\stage", "\\\\SRV\\sh\\stage\\x"));
-    EXPECT_FALSE(staging::StaysInside("\\\\srv\\sh\\stage", "\\\\srv\\sh2\\stage\\x"));
-    EXPECT_TRUE(staging::StaysInside("relative", "relative\\x"));
-    EXPECT_FALSE(staging::StaysInside("relative", "relative\\..\\x"));
-    EXPECT_FALSE(staging::StaysInside("relative", "C:\\relative\\x"));
-    EXPECT_FALSE(staging::StaysInside("C:\\stage", "C:stage\\x"));
-    EXPECT_FALSE(staging::StaysInside("C:\\stage", "\\stage\\x"));
+    EXPECT_TRUE(core::StaysInside("C:\\", "C:\\x\\y"));
+    EXPECT_TRUE(core::StaysInside("\\\\srv\\sh\\stage", "\\\\SRV\\sh\\stage\\x"));
+    EXPECT_FALSE(core::StaysInside("\\\\srv\\sh\\stage", "\\\\srv\\sh2\\stage\\x"));
+    EXPECT_TRUE(core::StaysInside("relative", "relative\\x"));
+    EXPECT_FALSE(core::StaysInside("relative", "relative\\..\\x"));
+    EXPECT_FALSE(core::StaysInside("relative", "C:\\relative\\x"));
+    EXPECT_FALSE(core::StaysInside("C:\\stage", "C:stage\\x"));
+    EXPECT_FALSE(core::StaysInside("C:\\stage", "\\stage\\x"));
 }
 
 } // namespace
