@@ -142,8 +142,7 @@ int DataControl::GetProperties(const std::string& file, const std::string& launc
         if (!present && !AppendProperty(name, ReadIniValue(kPropertiesSection, name, master)))
             return 0;
     }
-    if (!AppendProperty("WORKINGDIR", EnvCalls::GetCurrentDir()) ||
-        !AppendProperty("LAUNCHERDIR", launcherDir))
+    if (!AppendProperty("WORKINGDIR", EnvCalls::GetCurrentDir()) || !AppendProperty("LAUNCHERDIR", launcherDir))
         return 0;
     return ExpansionsFit(m_properties) ? 1 : 0;
 }

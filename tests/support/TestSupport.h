@@ -50,7 +50,7 @@ using EnvChanges = std::map<std::string, std::optional<std::string>>;
 struct ProcessResult {
     bool started = false;
     bool timedOut = false;
-    DWORD exitCode = 0;  // the full 32-bit value
+    DWORD exitCode = 0; // the full 32-bit value
     int Signed() const { return static_cast<int>(exitCode); }
 };
 
@@ -64,9 +64,9 @@ ProcessResult RunProcessWithOutput(const std::string& cmdLine, std::string& outp
                                    DWORD timeoutMs = 120000);
 
 struct LogRecord {
-    std::string level;  // "ERROR:", "INFO:", "WARNING:"
+    std::string level; // "ERROR:", "INFO:", "WARNING:"
     std::string tag;
-    std::string value;  // line feeds kept where a value spans lines
+    std::string value; // line feeds kept where a value spans lines
 };
 
 // The records of a log file in order; header lines are left out.
