@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # The whole test run from a fresh machine: install what is missing, build both
-# architectures, then run every test of the x86_64 build under wine64.
+# architectures and the native build, run the native tests and the fuzzers
+# briefly, then every test of the x86_64 build under wine64.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh"
+
+# The native tests first (seconds, no Wine), then a short run of every fuzzer.
+(cd "$root/build/native" && ctest --output-on-failure -j 2)
+"$root/scripts/fuzz.sh" --smoke
 
 source "$root/scripts/wine-env.sh"
 

@@ -331,8 +331,9 @@ TEST(Package, PathsThatLeaveTheTargetAreRefusedBeforeAnythingIsWritten)
                 IndexEntry{kind, path, kind == kKindFile ? content.size() : 0,
                            Crc32(0, reinterpret_cast<const unsigned char*>(content.data()), content.size())});
             MemoryTarget target;
-            EXPECT_EQ(UnpackInto(Craft(entries, kind == kKindFile ? content : ""), target).fault, Fault::UnsafePath)
-                << path;
+            const Outcome outcome = UnpackInto(Craft(entries, kind == kKindFile ? content : ""), target);
+            EXPECT_EQ(outcome.fault, Fault::UnsafePath) << path;
+            EXPECT_EQ(outcome.path, path);
             EXPECT_EQ(target.tree, Tree{}) << path;
         }
     }

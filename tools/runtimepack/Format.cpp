@@ -186,6 +186,7 @@ bool IndexReader::Next(Entry& entry)
     entry = Entry{};
     entry.kind = kind;
     entry.path = std::string_view(reinterpret_cast<const char*>(p + kEntryHead), pathLength);
+    m_lastPath = entry.path;
     if (!IsSafePath(entry.path)) {
         m_fault = Fault::UnsafePath;
         return false;
@@ -215,10 +216,14 @@ Fault CheckIndex(const unsigned char* index, std::size_t length, const Layout& l
             continue;
         }
         ++summary.files;
-        if (entry.size > dataCanHold - summary.totalSize)
+        if (entry.size > dataCanHold - summary.totalSize) {
+            summary.at = entry.path;
             return Fault::SizeTooLarge;
+        }
         summary.totalSize += entry.size;
     }
+    if (reader.Error() == Fault::UnsafePath)
+        summary.at = reader.LastPath();
     if (reader.Error() != Fault::None)
         return reader.Error();
     return reader.Finished() ? Fault::None : Fault::BadIndex;

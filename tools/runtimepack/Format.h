@@ -97,6 +97,8 @@ public:
     // False at the end or on a fault (see Error()).
     bool Next(Entry& entry);
     Fault Error() const { return m_fault; }
+    // The path of the entry last read, or refused for its path.
+    std::string_view LastPath() const { return m_lastPath; }
     // True when every entry was read and no byte is left over.
     bool Finished() const { return m_fault == Fault::None && m_read == m_count && m_pos == m_length; }
 
@@ -107,12 +109,14 @@ private:
     std::uint32_t m_count = 0;
     std::uint32_t m_read = 0;
     Fault m_fault = Fault::None;
+    std::string_view m_lastPath;
 };
 
 struct IndexSummary {
     std::uint64_t files = 0;
     std::uint64_t folders = 0;
     std::uint64_t totalSize = 0; // the unpacked size of every file
+    std::string_view at;         // on a fault: the entry it was found at, if any
 };
 
 // Checks the whole index against its checksum and the data length: every

@@ -89,6 +89,16 @@ public:
                 m_text[m_length++] = c;
         return *this;
     }
+    // A name from the package: control characters shown as '?'.
+    Line& AddName(std::string_view name)
+    {
+        for (const char c : name) {
+            const auto u = static_cast<unsigned char>(c);
+            const char shown = u < 0x20 || u == 0x7f ? '?' : c;
+            Add(std::string_view(&shown, 1));
+        }
+        return *this;
+    }
     Line& Add(std::uint64_t number)
     {
         char digits[24];
@@ -305,9 +315,14 @@ int ExitFor(Fault fault)
     return fault == Fault::WriteFailed ? kExitWrite : kExitDamaged;
 }
 
-int Fail(Fault fault)
+// The fault, and the entry it was found at when there is one.
+int Fail(Fault fault, std::string_view at = {})
 {
-    Problem().Add(Describe(fault)).WriteTo(STD_ERROR_HANDLE);
+    Line line = Problem();
+    line.Add(Describe(fault));
+    if (!at.empty())
+        line.Add(" at ").AddName(at);
+    line.WriteTo(STD_ERROR_HANDLE);
     return ExitFor(fault);
 }
 
@@ -407,7 +422,7 @@ int Run(const Request& request)
         if (const Fault fault =
                 CheckIndex(index.Bytes(), static_cast<std::size_t>(layout.indexLength), layout, summary);
             fault != Fault::None)
-            return Fail(fault);
+            return Fail(fault, summary.at);
         Line().Add("size=").Add(summary.totalSize).WriteTo(STD_OUTPUT_HANDLE);
         return 0;
     }
@@ -422,10 +437,8 @@ int Run(const Request& request)
         NullTarget none;
         const UnpackResult result =
             Unpack(source, layout, index.Bytes(), static_cast<std::size_t>(layout.indexLength), none, buffers);
-        if (result.fault != Fault::None) {
-            Problem().Add(Describe(result.fault)).Add(" at ").Add(result.path).WriteTo(STD_ERROR_HANDLE);
-            return ExitFor(result.fault);
-        }
+        if (result.fault != Fault::None)
+            return Fail(result.fault, result.path);
         Line()
             .Add("ok: ")
             .Add(result.summary.files)
@@ -467,22 +480,14 @@ int Run(const Request& request)
             .Add(" ")
             .Add(request.folder)
             .Add("\\")
-            .Add(result.path)
+            .AddName(result.path)
             .Add(" (error ")
             .Add(folder.Error())
             .Add(folder.Error() == ERROR_DISK_FULL ? ": the disk is full)" : ")");
         line.WriteTo(STD_ERROR_HANDLE);
         return kExitWrite;
     }
-    if (result.fault != Fault::None) {
-        Line line = Problem();
-        line.Add(Describe(result.fault));
-        if (!result.path.empty())
-            line.Add(" at ").Add(result.path);
-        line.WriteTo(STD_ERROR_HANDLE);
-        return ExitFor(result.fault);
-    }
-    return 0;
+    return result.fault == Fault::None ? 0 : Fail(result.fault, result.path);
 }
 
 } // namespace

@@ -143,8 +143,10 @@ UnpackResult Unpack(Source& source, const Layout& layout, const unsigned char* i
         result.fault = Fault::ReadFailed;
         return result;
     }
-    if ((result.fault = CheckIndex(index, indexLength, layout, result.summary)) != Fault::None)
+    if ((result.fault = CheckIndex(index, indexLength, layout, result.summary)) != Fault::None) {
+        result.path = result.summary.at;
         return result;
+    }
 
     Inflater inflater(source, layout, slices);
     IndexReader reader(index, indexLength);
