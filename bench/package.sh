@@ -13,11 +13,13 @@
 #   package run alone ("jre.exe" -d "<folder>" under Wine), xcopy /E of the
 #   unpacked tree, unzip, and tar -xJf.
 # Not part of the tests: run it by hand. BENCH_REPS (default 3) sets the
-# repetitions (medians are shown); BENCH_DIR the scratch folder (default: a new
-# folder under /tmp, removed after; it needs about 2 GB).
+# repetitions of the unpacks, BENCH_BUILD_REPS (default 1) those of the builds
+# (xz -9 alone takes minutes); medians are shown. BENCH_DIR is the scratch
+# folder (default: a new folder under /tmp, removed after; it needs about 2 GB).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 reps=${BENCH_REPS:-3}
+build_reps=${BENCH_BUILD_REPS:-1}
 
 "$root/scripts/setup.sh"
 # The benchmark's own packages: the runtime it packs and the archivers it
@@ -104,8 +106,8 @@ printf '[default]\r\ninifile=bench.ini\r\n' >"$depot/setup.dat"
 printf '[default]\r\njre=jre/jre.exe\r\njretarget=runtime\r\nlaunch=launcher/launch.exe\r\ncopy1=launcher\r\n' \
   >"$depot/bench.ini"
 
-echo "== Building ($reps repetitions)"
-for ((i = 1; i <= reps; i++)); do
+echo "== Building ($build_reps repetitions)"
+for ((i = 1; i <= build_reps; i++)); do
   rm -f "$depot/jre/jre.exe" "$BENCH_DIR/jre.zip" "$BENCH_DIR/jre.tar.xz"
   timed build.runtimepack "$native/runtimepack" --arch x86_64 --stub "$build/runtimestub.exe" "$jre" "$depot/jre/jre.exe"
   timed build.zip bash -c "cd '$jre' && zip -9 -r -q '$BENCH_DIR/jre.zip' ."

@@ -5,6 +5,7 @@
 
 #include "config/DataControl.h"
 #include "config/IniFile.h"
+#include "core/OptionText.h"
 #include "log/Logger.h"
 #include "sys/EnvCalls.h"
 
@@ -108,8 +109,10 @@ int DataControl::GetProperties(const std::string& file)
 
 std::string DataControl::GetProperty(const std::string& section, const std::string& key, const std::string& file)
 {
-    // A command-line value wins, is used once, and is taken as written.
-    std::string value = GetOptionValue("-" + key, 1);
+    // A command-line value wins, is used once, and is taken as written. Only the
+    // whole name counts: "-jre" is not read out of "-jretarget", nor "-copy1" out
+    // of "-copy10".
+    std::string value = core::GetOverrideValue(m_cmdLine, "-" + key, true);
     if (value.empty())
         value = ExpandProperties(ReadIniValue(section, key, file));
     return value;

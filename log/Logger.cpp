@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/LogFormat.h"
 #include "sys/EnvCalls.h"
 
 namespace Logger {
@@ -28,7 +29,7 @@ void Append(const std::string& text)
 
 std::string FormatRecord(const std::string& level, const std::string& tag, const std::string& value)
 {
-    return level + " " + tag + "=" + value + "\n";
+    return core::FormatRecord(level, tag, value);
 }
 
 void Init(const std::string& name)
@@ -51,12 +52,33 @@ void Write(const std::string& level, const std::string& tag, const std::string& 
         Append(FormatRecord(level, tag, value));
 }
 
-void Error(const std::string& tag, const std::string& value) { Write("ERROR:", tag, value); }
-void Error(const std::string& tag, int value) { Write("ERROR:", tag, std::to_string(value)); }
-void Info(const std::string& tag, const std::string& value) { Write("INFO:", tag, value); }
-void Info(const std::string& tag, int value) { Write("INFO:", tag, std::to_string(value)); }
-void Info(const std::string& tag, long value) { Write("INFO:", tag, std::to_string(value)); }
-void Info(const std::string& tag, std::int64_t value) { Write("INFO:", tag, std::to_string(value)); }
-void Warning(const std::string& tag, const std::string& value) { Write("WARNING:", tag, value); }
+void Error(const std::string& tag, const std::string& value)
+{
+    Write("ERROR:", tag, value);
+}
+void Error(const std::string& tag, int value)
+{
+    Write("ERROR:", tag, std::to_string(value));
+}
+void Info(const std::string& tag, const std::string& value)
+{
+    Write("INFO:", tag, value);
+}
+void Info(const std::string& tag, int value)
+{
+    Write("INFO:", tag, std::to_string(value));
+}
+void Info(const std::string& tag, long value)
+{
+    Write("INFO:", tag, std::to_string(value));
+}
+void Info(const std::string& tag, std::int64_t value)
+{
+    Write("INFO:", tag, std::to_string(value));
+}
+void Warning(const std::string& tag, const std::string& value)
+{
+    Write("WARNING:", tag, value);
+}
 
 } // namespace Logger

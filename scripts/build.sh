@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Builds both architectures: build/i686 (the 32-bit product) and build/x86_64
-# (the same sources for 64-bit, with the tests that run under wine64), and the
-# native build build/native (host clang: the portable parts under sanitizers,
-# the fuzzers, and the native packer runtimepack). The native packer is built
-# first: the Windows builds pack their sample runtime with it.
+# (the same sources for 64-bit, with the tests that run under wine64), then
+# build/native: the portable core with its unit tests and fuzzers, by the host's
+# clang under the sanitizers, and the native runtime packer runtimepack.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 
-CC=clang CXX=clang++ cmake -S "$root" -B "$root/build/native" >/dev/null
+# The native packer first: the Windows builds pack their sample runtime with it.
+CC=clang CXX=clang++ cmake -S "$root" -B "$root/build/native" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$root/build/native" -j "$jobs" --target runtimepack
 
 for arch in i686 x86_64; do
@@ -21,4 +21,5 @@ for arch in i686 x86_64; do
   cmake --build "$root/build/$arch" -j "$jobs"
 done
 
+CC=clang CXX=clang++ cmake -S "$root" -B "$root/build/native" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$root/build/native" -j "$jobs"

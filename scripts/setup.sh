@@ -11,7 +11,8 @@ packages=(
   googletest
   xvfb xdotool imagemagick x11-utils
   time # GNU time: the staging benchmark's peak memory
-  clang libclang-rt-14-dev # the native build: sanitizers and libFuzzer
+  clang libclang-rt-14-dev # the native build of the core: sanitizers and libFuzzer
+  clang-format
   zlib1g-dev libz-mingw-w64-dev # runtime packages: the packer natively and in the Windows programs
 )
 

@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # The whole test run from a fresh machine: install what is missing, build both
-# architectures and the native build, run the native tests and the fuzzers
-# briefly, then every test of the x86_64 build under wine64.
+# architectures and the native core, run the core's tests and a short round of
+# every fuzzer, then every test of the x86_64 build under wine64.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh"
 
-# The native tests first (seconds, no Wine), then a short run of every fuzzer.
+# The portable core, natively under the sanitizers: seconds, no Wine.
 (cd "$root/build/native" && ctest --output-on-failure -j 2)
 "$root/scripts/fuzz.sh" --smoke
 
