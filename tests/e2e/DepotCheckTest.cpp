@@ -212,6 +212,9 @@ const Fault kFaults[] = {
     {"size_reply_not_a_size",
      [](const Depot& d) { d.Write("jre\\win\\jre.stub.ini", "[stub]\r\nreply=size=-5\\r\\n\r\n"); },
      "ERROR Teldar.ini [win] jre: the package answered size=-5, which is no size"},
+    // As a package signed after it was packed: it runs, but brings nothing.
+    {"package_unpacks_nothing", [](const Depot& d) { d.Write("jre\\win\\jre.stub.ini", "[stub]\r\nunpack=0\r\n"); },
+     "ERROR Teldar.ini [win] jre: the package unpacks no file: "},
     {"unpack_leaves_staging", [](const Depot& d) { WriteSound(d, Keys("jretarget=runtime", "jretarget=..\\..\\rt")); },
      "ERROR Teldar.ini [win] jretarget: unpack target outside the staging folder: "},
     // The staging folder is 60 characters: 200 more make a file path of 265.

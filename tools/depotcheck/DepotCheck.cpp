@@ -236,7 +236,11 @@ private:
         Add(Level::kInfo, "jre",
             "unpacks " + std::to_string(m_unpacked->files) + " files, " + std::to_string(m_unpacked->bytes) +
                 " bytes (tried in a scratch folder)");
-        if (reply.status == core::SizeStatus::kSize && m_unpacked->bytes > m_packageSize)
+        // A package that unpacks nothing leaves the launcher without a runtime,
+        // though the run itself goes on.
+        if (m_unpacked->files == 0)
+            Add(Level::kError, "jre", "the package unpacks no file: the product would find no runtime");
+        else if (reply.status == core::SizeStatus::kSize && m_unpacked->bytes > m_packageSize)
             Add(Level::kWarning, "jre",
                 "unpacks " + std::to_string(m_unpacked->bytes) + " bytes, more than the " +
                     std::to_string(m_packageSize) + " its reply gives: the space check counts too little");
