@@ -1,8 +1,8 @@
 #include "app/StartupApp.h"
 
 #include "app/StartupDlg.h"
-#include "config/DataControl.h"
 #include "config/RunSettings.h"
+#include "core/ParseOptions.h"
 #include "log/Exceptions.h"
 #include "log/Logger.h"
 #include "run/SRun.h"
@@ -30,15 +30,8 @@ int CStartupApp::InitInstance()
 
 int CStartupApp::Drive()
 {
-    DataControl params(ArgumentText());
-    RunSettings settings;
-    settings.cmdLine = params.GetCmdLine();
-    settings.tempLocation = params.GetTempLocation();
-    settings.dataLocation = params.GetDataLocation();
-    settings.quiet = params.IsQuiet() != 0;
-    settings.wait = params.IsWait() != 0;
-    settings.console = params.IsConsole() != 0;
-    settings.cleanup = params.IsCleanup() != 0;
+    // The one parse of the run; everything below is given what it settled.
+    const RunSettings settings = SettleRunSettings(core::ParseOptions(ArgumentText()));
 
     Logger::Init("Bootstrap");
     Logger::Info("CStartupApp::InitInstance::param", ArgumentText());

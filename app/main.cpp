@@ -7,7 +7,10 @@ namespace {
 
 // An elevated setup program usually starts from a Downloads folder, where a
 // planted DLL would otherwise be loaded into it: search System32 only. The call
-// is looked up at run time because older Windows lacks it.
+// is looked up at run time because older Windows lacks it. This comes too late
+// for the import table, which the loader resolves before WinMain: it holds only
+// known DLLs (scripts/check-imports.sh), and the common controls are loaded at
+// run time from the system folder (win/SystemLibrary.h).
 void RestrictDllSearch()
 {
     using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);

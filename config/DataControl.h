@@ -1,9 +1,12 @@
-// The parameter object: the Bootstrap's command line parsed into its options,
-// the temp and data locations, and the launch properties read from the
-// launch-configuration file.
+// The parameter object: the run's settings (the Bootstrap's command line parsed
+// into its options, the temp and data locations), the "-<key> <value>"
+// overrides looked up in the remaining text, and the launch properties read
+// from the launch-configuration file.
 #pragma once
 
 #include <string>
+
+#include "config/RunSettings.h"
 
 // One record of the property list. Names and values are kept whole.
 struct PropertyNode {
@@ -12,20 +15,13 @@ struct PropertyNode {
     PropertyNode* next = nullptr;
 };
 
-// The run's settings of "-noconsole" and "-nocleanup", taken by the first parse
-// of the run (the one of the full argument text). A later parameter object of
-// the run parses a text from which both options were cut; it answers IsConsole
-// and IsCleanup with these.
-struct RunOptions {
-    bool parsed = false;
-    int console = 1;
-    int cleanup = 1;
-};
-extern RunOptions g_runOptions;
-
 class DataControl {
 public:
+    // Parses the text and settles the run with it, as the driver does
+    // (SettleRunSettings: the log path, "-nomessage", the temp folder).
     explicit DataControl(std::string cmdLine);
+    // Takes the run's settled settings; parses nothing and changes nothing.
+    explicit DataControl(const RunSettings& settings);
     ~DataControl();
     DataControl(const DataControl&) = delete;
     DataControl& operator=(const DataControl&) = delete;

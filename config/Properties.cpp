@@ -2,9 +2,13 @@
 // its master file, the launch-key look-up with its command-line override, and
 // placeholder expansion.
 #include <new>
+#include <vector>
+
+#include "core/Placeholders.h"
 
 #include "config/DataControl.h"
 #include "config/IniFile.h"
+#include "core/OptionText.h"
 #include "log/Logger.h"
 #include "sys/EnvCalls.h"
 
@@ -22,6 +26,31 @@ std::string FullPath(const std::string& path)
     if (length == 0 || length >= MAX_PATH)
         return std::string();
     return std::string(full, length);
+}
+
+// The property list as the expansion reads it, in list order (the empty first
+// record of an empty list has no name and stands for nothing).
+std::vector<core::Property> PropertyList(const PropertyNode& first)
+{
+    std::vector<core::Property> list;
+    for (const PropertyNode* node = &first; node != nullptr; node = node->next)
+        if (!node->name.empty())
+            list.push_back({node->name, node->value});
+    return list;
+}
+
+// Whether every property expands within the longest command line; logs the
+// first one that does not.
+bool ExpansionsFit(const PropertyNode& first)
+{
+    const core::Placeholders expansion(PropertyList(first));
+    for (std::size_t i = 0; i < expansion.Size(); ++i) {
+        if (expansion.ValueLength(i) > core::kMaxExpandedLength) {
+            Logger::Error("DataControl::GetProperties::property expands beyond 32767 characters", expansion.At(i).name);
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -81,7 +110,7 @@ int DataControl::GetProperties(const std::string& file)
             return 0;
     }
     if (master.empty())
-        return 1;
+        return ExpansionsFit(m_properties) ? 1 : 0;
 
     Logger::Info("DataControl::GetProperties::masterProperty", master);
     std::vector<std::string> names = IniFile::ReadKeyNames(kPropertiesSection, master);
@@ -103,13 +132,15 @@ int DataControl::GetProperties(const std::string& file)
     if (!AppendProperty("WORKINGDIR", EnvCalls::GetCurrentDir()) ||
         !AppendProperty("LAUNCHERDIR", EnvCalls::GetModuleDir()))
         return 0;
-    return 1;
+    return ExpansionsFit(m_properties) ? 1 : 0;
 }
 
 std::string DataControl::GetProperty(const std::string& section, const std::string& key, const std::string& file)
 {
-    // A command-line value wins, is used once, and is taken as written.
-    std::string value = GetOptionValue("-" + key, 1);
+    // A command-line value wins, is used once, and is taken as written. Only the
+    // whole name counts: "-jre" is not read out of "-jretarget", nor "-copy1" out
+    // of "-copy10".
+    std::string value = core::GetOverrideValue(m_cmdLine, "-" + key, true);
     if (value.empty())
         value = ExpandProperties(ReadIniValue(section, key, file));
     return value;
@@ -127,11 +158,12 @@ std::string DataControl::GetIndexedProperty(const std::string& section, const st
 
 std::string DataControl::ExpandProperties(const std::string& text) const
 {
-    std::string result = text;
-    for (const PropertyNode* node = &m_properties; node != nullptr; node = node->next) {
-        // Only the first record of an empty list has no name; "<>" is no placeholder.
-        if (!node->name.empty())
-            result = IniFile::ReplaceEvery(result, "<" + node->name + ">", node->value);
+    // One pass over the text and the values it uses. Every property fits by
+    // the check of the load; a key that uses many of them may still not.
+    const core::Placeholders expansion(PropertyList(m_properties));
+    if (expansion.ExpandedLength(text) > core::kMaxExpandedLength) {
+        Logger::Error("DataControl::ExpandProperties::expands beyond 32767 characters", text);
+        return std::string();
     }
-    return result;
+    return expansion.Expand(text);
 }

@@ -19,10 +19,10 @@ bool Seen(std::string& text, const char* option)
 
 } // namespace
 
-ParsedOptions ParseOptions(std::string cmdLine)
+ParsedOptions ParseOptions(std::string text)
 {
+    // Each step reads the text as the earlier ones left it.
     ParsedOptions parsed;
-    std::string& text = cmdLine;
 
     parsed.wait = Cut(text, Option::kWait);
     Cut(text, Option::kConsole);
@@ -38,7 +38,7 @@ ParsedOptions ParseOptions(std::string cmdLine)
     parsed.dataLocation = GetOptionValue(text, Option::kDataLocation, false);
     parsed.autorun = Cut(text, Option::kAutorun);
 
-    parsed.remaining = std::move(cmdLine);
+    parsed.remaining = std::move(text);
     return parsed;
 }
 

@@ -33,6 +33,6 @@ struct ParsedOptions {
 // "-jrehome", "-javaoptions", "-templocation", "-nocleanup", "-cleandir",
 // "-datalocation", "-autorun". Options match by substring (FindOption); each is
 // handled once, so a second occurrence stays in the remaining text.
-ParsedOptions ParseOptions(std::string cmdLine);
+ParsedOptions ParseOptions(std::string text);
 
 } // namespace core

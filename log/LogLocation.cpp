@@ -1,12 +1,12 @@
 // Where the log lives and how its time texts look.
 #include "log/LogLocation.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
 #include <windows.h>
 
+#include "core/LogFormat.h"
 #include "log/Logger.h"
 
 namespace EnvCalls {
@@ -47,17 +47,17 @@ std::string GetAppName()
     return name;
 }
 
-std::string GetLogFileName() { return GetAppName() + "_" + GetTimeStamp() + ".log"; }
+std::string GetLogFileName()
+{
+    return GetAppName() + "_" + GetTimeStamp() + ".log";
+}
 
 std::string GetTimeStamp()
 {
     std::tm t{};
     if (!LocalNow(t))
         return std::string();
-    char text[100];
-    std::snprintf(text, sizeof text, "%d-%d-%d-%d.%d.%d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour,
-                  t.tm_min, t.tm_sec);
-    return text;
+    return core::FormatTimeStamp(t);
 }
 
 std::string GetTimeText()
@@ -65,11 +65,7 @@ std::string GetTimeText()
     std::tm t{};
     if (!LocalNow(t))
         return std::string();
-    // asctime's layout, but with the day of the month padded by a zero.
-    char text[64];
-    if (std::strftime(text, sizeof text, "%a %b %d %H:%M:%S %Y\n", &t) == 0)
-        return std::string();
-    return text;
+    return core::FormatTimeText(t);
 }
 
 double GetWinVerNum(int selector)

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/LogFormat.h"
 #include "log/LogLocation.h"
 #include "win/Folder.h"
 
@@ -29,19 +30,16 @@ void Append(const std::string& text)
 
 std::string FormatRecord(const std::string& level, const std::string& tag, const std::string& value)
 {
-    return level + " " + tag + "=" + value + "\n";
+    return core::FormatRecord(level, tag, value);
 }
 
 void Init(const std::string& name)
 {
-    std::string folder;
-    if (!LogFile.empty() && LogFile != " ") {
-        const auto slash = LogFile.rfind('\\');
-        folder = slash == std::string::npos ? std::string() : LogFile.substr(0, slash);
-    } else {
-        folder = EnvCalls::GetAppDataDir();
-        LogFile = folder + "\\" + EnvCalls::GetLogFileName();
-    }
+    // The path is the run's (SettleRunSettings); without one there is no log.
+    if (LogFile.empty())
+        return;
+    const auto slash = LogFile.rfind('\\');
+    const std::string folder = slash == std::string::npos ? std::string() : LogFile.substr(0, slash);
     if (win::MakeFolderWithParents(folder))
         Append(name + " started.... \n" + "path= " + folder + "\n" + "logfile= " + LogFile + "\n");
 }
@@ -52,12 +50,33 @@ void Write(const std::string& level, const std::string& tag, const std::string& 
         Append(FormatRecord(level, tag, value));
 }
 
-void Error(const std::string& tag, const std::string& value) { Write("ERROR:", tag, value); }
-void Error(const std::string& tag, int value) { Write("ERROR:", tag, std::to_string(value)); }
-void Info(const std::string& tag, const std::string& value) { Write("INFO:", tag, value); }
-void Info(const std::string& tag, int value) { Write("INFO:", tag, std::to_string(value)); }
-void Info(const std::string& tag, long value) { Write("INFO:", tag, std::to_string(value)); }
-void Info(const std::string& tag, std::int64_t value) { Write("INFO:", tag, std::to_string(value)); }
-void Warning(const std::string& tag, const std::string& value) { Write("WARNING:", tag, value); }
+void Error(const std::string& tag, const std::string& value)
+{
+    Write("ERROR:", tag, value);
+}
+void Error(const std::string& tag, int value)
+{
+    Write("ERROR:", tag, std::to_string(value));
+}
+void Info(const std::string& tag, const std::string& value)
+{
+    Write("INFO:", tag, value);
+}
+void Info(const std::string& tag, int value)
+{
+    Write("INFO:", tag, std::to_string(value));
+}
+void Info(const std::string& tag, long value)
+{
+    Write("INFO:", tag, std::to_string(value));
+}
+void Info(const std::string& tag, std::int64_t value)
+{
+    Write("INFO:", tag, std::to_string(value));
+}
+void Warning(const std::string& tag, const std::string& value)
+{
+    Write("WARNING:", tag, value);
+}
 
 } // namespace Logger

@@ -10,11 +10,11 @@
 namespace Logger {
 
 // The process-wide log path; empty means no log (records are dropped). Set once
-// per run by the first parse of the command line.
+// per run, by SettleRunSettings (config/RunSettings.h), from the driver's parse.
 extern std::string LogFile;
 
 // Writes the header (time line, "<name> started.... ", folder, file) once per run,
-// after creating the log's folder with its parents.
+// after creating the log's folder with its parents; nothing without a log path.
 void Init(const std::string& name);
 
 // Appends one record with the level word as given ("ERROR:", "INFO:", "WARNING:").

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include "config/DataControl.h"
+#include "core/SizeReply.h"
 #include "log/Logger.h"
 #include "log/MessageDisplay.h"
 #include "run/LaunchCmd.h"
@@ -93,7 +94,11 @@ bool SRun::Start()
     if (m_flags == nullptr)
         return false;
 
-    CCopyFiles engine(m_startupLocation, m_setupLoc, m_settings.cmdLine);
+    // The system temp folder is looked up once more as the copy engine is
+    // built: the driver's look-up came before the log was open (unless
+    // "-applogloc" led), and the run's log shows the folder here.
+    EnvCalls::GetTemp();
+    CCopyFiles engine(m_startupLocation, m_setupLoc, m_settings);
     if (s_onStart != nullptr)
         s_onStart();
 
@@ -160,14 +165,25 @@ bool SRun::LookUpPackage(CCopyFiles& engine)
 bool SRun::QueryPackageSize()
 {
     // Quoted like the unpack command, so a depot under a folder with blanks works.
-    m_size = ExeProc::JreSize("\"" + m_packagePath + "\" -z");
+    core::SizeReply reply;
+    m_size = ExeProc::JreSize("\"" + m_packagePath + "\" -z", reply);
     Logger::Info("Startup::SRun::Start::Jresize", m_size);
+    // A negative number, or one beyond any count, says nothing of the room the
+    // runtime needs: the package is not one that can be prepared.
+    if (reply.status == core::SizeStatus::kNotASize) {
+        Logger::Error("Startup::SRun::Start::JreSize::not a size",
+                      m_packagePath + " answered size=" + reply.numberText);
+        MessageDisplay(kDisplayMessageBox, kMsgJavaMissing, "");
+        return false;
+    }
     return !Cancelled("Startup::SRun::Start::JreSize", "Process has been cancelled.");
 }
 
 bool SRun::ListCopies(CCopyFiles& engine)
 {
-    m_size += engine.WalkThroughTree(m_iniPath);
+    // Held at the largest count rather than wrapping: no volume has that much
+    // free, so the space check stops the run.
+    m_size = core::AddSizes(m_size, engine.WalkThroughTree(m_iniPath));
     if (Cancelled("Startup::SRun::Start::WalkThroughTree", "Process has been cancelled."))
         return false;
     Logger::Info("Startup::SRun::Start::size", m_size);
@@ -208,8 +224,8 @@ bool SRun::ComposeLaunchCommand(CCopyFiles& engine)
     parts.launchValue = engine.GetProperty(m_platform, "launch", m_iniPath);
     // The engine's text less the launch keys its look-ups consumed.
     parts.remaining = engine.GetCmdLine();
-    parts.console = engine.IsConsole() != 0;
-    parts.cleanup = engine.IsCleanup() != 0;
+    parts.console = m_settings.console;
+    parts.cleanup = m_settings.cleanup;
     if (parts.console)
         Logger::Info("outputparam", "-console");
     else

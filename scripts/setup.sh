@@ -13,6 +13,7 @@ packages=(
   time # GNU time: the staging benchmark's peak memory
   clang libclang-rt-14-dev # the native build of the core: sanitizers and libFuzzer
   clang-format
+  osslsigncode openssl # Authenticode signing (scripts/sign.sh) and its test's throwaway certificates
 )
 
 missing=()

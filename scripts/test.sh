@@ -10,6 +10,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/check-layers.sh"
 "$root/scripts/build.sh"
 
+# The shipped program of both builds imports only the system's known DLLs.
+"$root/scripts/check-imports.sh" i686-w64-mingw32-objdump "$root/build/i686/setup.exe"
+"$root/scripts/check-imports.sh" x86_64-w64-mingw32-objdump "$root/build/x86_64/setup.exe"
+
 # The portable core, natively under the sanitizers: seconds, no Wine.
 (cd "$root/build/native" && ctest --output-on-failure -j 2)
 "$root/scripts/fuzz.sh" --smoke

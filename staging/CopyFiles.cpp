@@ -36,12 +36,9 @@ constexpr int kLastCopyEntry = 999;
 
 } // namespace
 
-CCopyFiles::CCopyFiles(std::string startupLocation, std::string setupLoc, std::string commandLine)
-    : DataAccess(commandLine)
+CCopyFiles::CCopyFiles(std::string startupLocation, std::string setupLoc, const RunSettings& settings)
+    : DataAccess(settings)
 {
-    // The parse cut the options it knows; the look-ups of this object search the
-    // whole text again, so that "-copy<n>" overrides are found wherever they stand.
-    m_cmdLine = std::move(commandLine);
     m_startupLocation = std::move(startupLocation);
     m_setupLoc = std::move(setupLoc);
     m_platform = EnvCalls::GetOs();

@@ -38,7 +38,9 @@ std::string DirectoryPart(const std::string& path);
 
 class CCopyFiles : public DataAccess {
 public:
-    CCopyFiles(std::string startupLocation, std::string setupLoc, std::string commandLine);
+    // Copy entries are read relative to the startup location and staged under
+    // setupLoc; "-copy<n>" overrides are looked up in the settings' remaining text.
+    CCopyFiles(std::string startupLocation, std::string setupLoc, const RunSettings& settings);
     virtual ~CCopyFiles();
     CCopyFiles(const CCopyFiles&) = delete;
     CCopyFiles& operator=(const CCopyFiles&) = delete;

@@ -5,6 +5,9 @@
 //   cmdline=<GetCommandLineA, verbatim>
 //   cwd=<current directory>
 //   show=<the show-window hint it was started with, or "default">
+//   argc=<n>               the arguments its C runtime (msvcrt) made of the line
+//   argv.<i>=<argument>    for i from 0 to n-1, each verbatim (the tests pass
+//                          none with a line break in it)
 //   env.<NAME>=<value>     for each variable asked about; "env.<NAME>" alone when unset
 // and once it has waited, the same again with a last line "ended=<how>"
 // (how: "now" without a wait, "file" or "timeout" for wait_file).
@@ -27,7 +30,7 @@ std::string Trim(const std::string& text)
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-std::string Report(const std::string& cmd)
+std::string Report(const std::string& cmd, int argc, char** argv)
 {
     char cwd[MAX_PATH] = {};
     ::GetCurrentDirectoryA(MAX_PATH, cwd);
@@ -40,6 +43,10 @@ std::string Report(const std::string& cmd)
         "show=" +
         ((startup.dwFlags & STARTF_USESHOWWINDOW) ? std::to_string(startup.wShowWindow) : std::string("default")) +
         "\n";
+
+    report += "argc=" + std::to_string(argc) + "\n";
+    for (int i = 0; i < argc; ++i)
+        report += "argv." + std::to_string(i) + "=" + argv[i] + "\n";
 
     const std::string names = stub::Setting("env");
     size_t start = 0;
@@ -80,13 +87,13 @@ void Publish(const std::string& stem, const std::string& content)
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     const std::string cmd = ::GetCommandLineA();
     const std::string stem = stub::SelfStem();
     stub::AppendLine(stem + ".calls.txt", cmd);
 
-    const std::string report = Report(cmd);
+    const std::string report = Report(cmd, argc, argv);
     Publish(stem, report);
 
     std::string how = "now";

@@ -16,7 +16,7 @@
 
 namespace EnvCalls {
 
-// --- Temp folder (used by the option parsing) ---
+// --- Temp folder (where the run settles its temp location) ---
 // TMP, else TEMP, created with its parents; empty when it is not a usable folder.
 std::string GetTemp();
 

@@ -3,7 +3,6 @@
 // the program.
 #include "sys/ExeProc.h"
 
-#include <cstdlib>
 #include <memory>
 
 #include "log/Exceptions.h"
@@ -45,17 +44,18 @@ bool CreateChild(char* cmdLine, BOOL inheritHandles, STARTUPINFOA& startup, Chil
 
 // Reads until the pipe breaks, that is until every write end is closed: the
 // child has ended, or has closed its output. Reading while the child runs keeps
-// a chatty child from stalling on a full pipe.
-std::string DrainPipe(HANDLE readEnd)
+// a chatty child from stalling on a full pipe; only what the size needs is kept,
+// however much the child writes.
+core::SizeReply DrainPipe(HANDLE readEnd)
 {
-    std::string reply;
+    core::SizeReplyParser parser;
     char chunk[kReadChunk];
     DWORD got = 0;
     while (::ReadFile(readEnd, chunk, kReadChunk, &got, nullptr)) {
         // A zero-byte read is a zero-byte write of the child, not the end.
-        reply.append(chunk, got);
+        parser.Feed(chunk, got);
     }
-    return reply;
+    return parser.Result();
 }
 
 } // namespace
@@ -70,18 +70,7 @@ bool CommandLineFits(const char* tag, const std::string& cmdLine)
 
 std::int64_t ParseSizeReply(const std::string& reply)
 {
-    static const std::string key = "size=";
-    const auto at = reply.find(key);
-    if (at == std::string::npos)
-        return 0;
-    const auto start = at + key.size();
-    const auto lineFeed = reply.find('\n', start);
-    if (lineFeed == std::string::npos)
-        return 0;
-    // strtoll skips leading blanks, takes a sign and stops at the first non-digit
-    // (a carriage return before the line feed, or a stray NUL byte).
-    const std::string number = reply.substr(start, lineFeed - start);
-    return static_cast<std::int64_t>(std::strtoll(number.c_str(), nullptr, 10));
+    return core::ParseSizeReply(reply).value;
 }
 
 int ExeandWait(const std::string& cmdLine, bool& started)
@@ -159,6 +148,13 @@ int execute(const std::string& cmdLine)
 
 std::int64_t JreSize(const std::string& cmdLine)
 {
+    core::SizeReply reply;
+    return JreSize(cmdLine, reply);
+}
+
+std::int64_t JreSize(const std::string& cmdLine, core::SizeReply& reply)
+{
+    reply = core::SizeReply{};
     SECURITY_ATTRIBUTES security{};
     security.nLength = sizeof security;
     security.lpSecurityDescriptor = nullptr;
@@ -187,9 +183,9 @@ std::int64_t JreSize(const std::string& cmdLine)
     // Our copy of the write end goes first, so that the read below ends when the
     // child's copy closes; the reply is read while the child runs.
     const bool writeEndClosed = writeEnd.Close();
-    std::string reply;
+    core::SizeReply read;
     if (writeEndClosed)
-        reply = DrainPipe(readEnd.Get());
+        read = DrainPipe(readEnd.Get());
 
     if (::WaitForSingleObject(child.process.Get(), INFINITE) != WAIT_FAILED) {
         DWORD exitCode = 0;
@@ -203,7 +199,8 @@ std::int64_t JreSize(const std::string& cmdLine)
         Logger::Error("Jre::GetSz", "Closing handle failed");
         return 0;
     }
-    return ParseSizeReply(reply);
+    reply = read;
+    return reply.value;
 }
 
 } // namespace ExeProc

@@ -8,6 +8,8 @@
 
 #include <windows.h>
 
+#include "core/SizeReply.h"
+
 namespace ExeProc {
 
 // The child's exit code; -1 when it cannot be created or waited for.
@@ -37,11 +39,17 @@ inline constexpr std::size_t kMaxCommandLine = 32767;
 bool CommandLineFits(const char* tag, const std::string& cmdLine);
 
 // The size that the package prints after "size="; -1 when the pipe or the child
-// cannot be created; 0 when the reply holds no size.
+// cannot be created; 0 when the reply holds no size. A number that is no size
+// (negative, or beyond the signed 64-bit range) comes back as the C library
+// reads it; only `reply` tells it apart.
 std::int64_t JreSize(const std::string& cmdLine);
 
-// The size in a package's reply: the decimal after the first "size=", up to the
-// line feed that follows it; 0 without "size=" or without that line feed.
+// The same, and what the reply said: no size, a size, or a number that is not
+// one, with the number's text. `reply` says no size when the package never ran.
+std::int64_t JreSize(const std::string& cmdLine, core::SizeReply& reply);
+
+// The number in a package's reply: the decimal after the first "size=", up to
+// the line feed that follows it; 0 without "size=" or without that line feed.
 std::int64_t ParseSizeReply(const std::string& reply);
 
 } // namespace ExeProc

@@ -1,6 +1,8 @@
 // The program's folders and the two text operations on paths.
 #include "sys/EnvCalls.h"
 
+#include "core/PathText.h"
+
 namespace EnvCalls {
 
 std::string GetCurrentDir()
@@ -24,19 +26,12 @@ std::string GetModuleDir()
 
 std::string QuotePath(const std::string& path)
 {
-    // A bare drive gets its root backslash instead of quotes: D: becomes D:\.
-    if (path.size() == 2 && path[1] == ':')
-        return path + "\\";
-    return "\"" + path + "\"";
+    return core::QuotePath(path);
 }
 
 std::string ToBackslashes(const std::string& text)
 {
-    std::string result = text;
-    for (char& c : result)
-        if (c == '/')
-            c = '\\';
-    return result;
+    return core::ToBackslashes(text);
 }
 
 } // namespace EnvCalls

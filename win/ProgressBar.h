@@ -11,14 +11,11 @@ namespace win {
 class ProgressBar {
 public:
     // Registers the control's window class; must run before a dialog that holds
-    // one is created. True when the class is available.
-    static bool RegisterControlClass()
-    {
-        INITCOMMONCONTROLSEX controls{};
-        controls.dwSize = sizeof controls;
-        controls.dwICC = ICC_PROGRESS_CLASS;
-        return ::InitCommonControlsEx(&controls) != FALSE;
-    }
+    // one is created. True when the class is available; otherwise the last
+    // error says why. The common controls library is loaded here, from the
+    // system folder only, rather than imported: an imported comctl32.dll is
+    // looked for in the program's own folder before any code of ours runs.
+    static bool RegisterControlClass();
 
     void Attach(HWND hwnd) { m_hwnd = hwnd; }
     HWND Hwnd() const { return m_hwnd; }

@@ -25,7 +25,7 @@ def windows_path(path):
 
 
 def error_boxes():
-    found = subprocess.run(["xdotool", "search", "--name", "^Error$"], capture_output=True, text=True)
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Error$"], capture_output=True, text=True)
     return found.stdout.split()
 
 

@@ -12,6 +12,7 @@
 
 #include "RunState.h"
 #include "TestSupport.h"
+#include "core/ParseOptions.h"
 #include "staging/CopyFiles.h"
 #include "sys/EnvCalls.h"
 #include "win/Handle.h"
@@ -54,10 +55,14 @@ protected:
         ResetRunState();
     }
 
-    // Constructs the engine, then drops the records of its command-line parse.
+    // Constructs the engine with the settings of a run settled from this text,
+    // the whole text left for its override look-ups, then drops the records of
+    // the settling and the construction.
     std::unique_ptr<CCopyFiles> Make(const std::string& cmdLine = "")
     {
-        auto copier = std::make_unique<CCopyFiles>(depot, stage, cmdLine);
+        RunSettings settings = SettleRunSettings(core::ParseOptions(cmdLine));
+        settings.cmdLine = cmdLine;
+        auto copier = std::make_unique<CCopyFiles>(depot, stage, settings);
         ::DeleteFileA(log.c_str());
         return copier;
     }

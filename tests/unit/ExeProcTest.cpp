@@ -177,9 +177,10 @@ TEST_F(StubFixture, ExeandWaitStartsHiddenWithTheCommandLineVerbatim)
     EXPECT_EQ(ExeProc::ExeandWait(cmd), 0);
     ::SetEnvironmentVariableA("BOOT_EXEPROC_PROBE", nullptr);
 
-    EXPECT_EQ(ReadFile(m_dir / "launch.result.txt"), "cmdline=" + cmd + "\n" + "cwd=" + CurrentDir() + "\n" +
-                                                         "show=0\n" + "env.BOOT_EXEPROC_PROBE=inherited value\n" +
-                                                         "ended=now\n");
+    EXPECT_EQ(ReadFile(m_dir / "launch.result.txt"),
+              "cmdline=" + cmd + "\n" + "cwd=" + CurrentDir() + "\n" + "show=0\n" + "argc=5\n" + "argv.0=" + exe +
+                  "\n" + "argv.1=-quiet\n" + "argv.2=a b\n" + "argv.3=-startuplocation\n" + "argv.4=C:\\x y\n" +
+                  "env.BOOT_EXEPROC_PROBE=inherited value\n" + "ended=now\n");
 }
 
 TEST_F(StubFixture, ExeandWaitOnAMissingProgram)
@@ -223,7 +224,7 @@ TEST_F(StubFixture, ExecuteReturnsWhileTheChildRunsOn)
     EXPECT_EQ(ExeProc::execute(cmd), 0);
     // The child cannot end before the flag exists, and the flag comes after execute.
     const std::string started = WaitForText(m_dir / "launch.result.txt", "show=");
-    EXPECT_EQ(started, "cmdline=" + cmd + "\ncwd=" + CurrentDir() + "\nshow=0\n");
+    EXPECT_EQ(started.substr(0, started.find("argc=")), "cmdline=" + cmd + "\ncwd=" + CurrentDir() + "\nshow=0\n");
 
     WriteFile(release, "go");
     EXPECT_NE(WaitForText(m_dir / "launch.result.txt", "ended=").find("ended=file\n"), std::string::npos);

@@ -5,6 +5,7 @@
 
 #include "RunState.h"
 #include "TestSupport.h"
+#include "core/ParseOptions.h"
 #include "sys/EnvCalls.h"
 
 using testing_support::TempDir;
@@ -101,18 +102,22 @@ TEST(OptionsParse, DataLocationDecidesTheDefaultLogFolder)
     ResetRunState();
 }
 
-TEST(OptionsParse, LaterParseKeepsTheRunsSettings)
+// The run is settled once, by the driver's parse; a later parameter object of
+// the run (the copy engine's) is made from those settings and parses nothing.
+TEST(OptionsParse, LaterParameterObjectKeepsTheRunsSettings)
 {
     ResetRunState();
-    DataControl first("-noconsole -nocleanup -nomessage -wait keep");
+    const RunSettings run = SettleRunSettings(core::ParseOptions("-noconsole -nocleanup -nomessage -wait keep"));
     const std::string logFile = Logger::LogFile;
-    ASSERT_EQ(first.GetCmdLine(), "keep");
+    ASSERT_EQ(run.cmdLine, "keep");
 
     ::Sleep(1100);  // a later second would give another default log name
-    DataControl second(first.GetCmdLine());
-    EXPECT_EQ(second.IsConsole(), 0);
-    EXPECT_EQ(second.IsCleanup(), 0);
-    EXPECT_EQ(second.IsWait(), 0);
+    DataControl later(run);
+    EXPECT_EQ(later.GetCmdLine(), "keep");
+    EXPECT_EQ(later.IsConsole(), 0);
+    EXPECT_EQ(later.IsCleanup(), 0);
+    EXPECT_EQ(later.IsWait(), 1);
+    EXPECT_EQ(later.GetTempLocation(), run.tempLocation);
     EXPECT_EQ(g_noMessage, 1);
     EXPECT_EQ(Logger::LogFile, logFile);
     ResetRunState();

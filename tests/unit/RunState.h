@@ -12,5 +12,4 @@ inline void ResetRunState(const std::string& logFile = "")
 {
     Logger::LogFile = logFile;
     g_noMessage = 0;
-    g_runOptions = RunOptions{};
 }

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# check-imports.sh <objdump> <exe>...
+# Fails when an exe imports a DLL outside the list below. An elevated setup.exe
+# usually runs from a download folder, and Windows looks for an imported DLL
+# there first unless it is one of the system's known DLLs (the KnownDLLs
+# registry list, which the loader maps from the system folder whatever lies
+# beside the program). Only DLLs on that list from Windows Vista on, for 32-bit
+# and 64-bit processes alike, may stand in the import table; anything else
+# (comctl32, version, uxtheme, winmm ...) is loaded at run time from the system
+# folder only (win/SystemLibrary.h).
+set -euo pipefail
+
+known=(kernel32.dll user32.dll gdi32.dll shell32.dll msvcrt.dll advapi32.dll ole32.dll oleaut32.dll shlwapi.dll
+  comdlg32.dll imm32.dll rpcrt4.dll ws2_32.dll)
+
+if (($# < 2)); then
+  echo "usage: $0 <objdump> <exe>..." >&2
+  exit 2
+fi
+objdump=$1
+shift
+
+status=0
+for exe in "$@"; do
+  if ! table=$("$objdump" -p "$exe"); then
+    echo "FAIL $exe: cannot read its headers" >&2
+    status=1
+    continue
+  fi
+  mapfile -t dlls < <(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$table" | tr 'A-Z' 'a-z' | sort -u)
+  if ((${#dlls[@]} == 0)); then
+    echo "FAIL $exe: no import table found" >&2
+    status=1
+    continue
+  fi
+  bad=()
+  for dll in "${dlls[@]}"; do
+    [[ " ${known[*]} " == *" $dll "* ]] || bad+=("$dll")
+  done
+  if ((${#bad[@]})); then
+    echo "FAIL $exe imports DLLs that are not known DLLs: ${bad[*]}" >&2
+    status=1
+  else
+    echo "ok   $exe imports only known DLLs: ${dlls[*]}"
+  fi
+done
+exit $status

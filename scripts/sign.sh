@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# Signs the shipped programs with Authenticode (osslsigncode, SHA-256).
+#
+#   BOOT_SIGN_PASSWORD_FILE=~/keys/vorn.pass \
+#     bash scripts/sign.sh --pkcs12 ~/keys/vorn.p12 --timestamp http://timestamp.example/rfc3161 \
+#     build/i686/setup.exe
+#
+# --pkcs12 FILE         the certificate and its private key (PKCS#12)
+# --password-file FILE  the PKCS#12 password: the first line of the file
+#                       (or BOOT_SIGN_PASSWORD_FILE; or the password itself in
+#                       BOOT_SIGN_PASSWORD). Never on the command line, where
+#                       any user's ps shows it; this script never prints it.
+# --timestamp URL       an RFC 3161 time-stamp server: the signature stays valid
+#                       after the certificate expires (optional)
+# --description TEXT    the signed program's name in the elevation prompt
+#                       (default: "Vorn Teldar Bootstrap")
+# --out DIR             write the signed copies there (default: sign in place)
+# FILE...               the programs to sign
+#
+# Exit status 0 when every file was signed, 1 when one was not, 2 for a usage
+# error. A file that fails to sign is left as it was.
+set -euo pipefail
+
+usage() {
+  sed -n '2,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//;p}' "$0" >&2
+  exit 2
+}
+
+pkcs12=""
+password_file="${BOOT_SIGN_PASSWORD_FILE:-}"
+timestamp=""
+description="Vorn Teldar Bootstrap"
+out_dir=""
+files=()
+while (($#)); do
+  case $1 in
+  --pkcs12 | --password-file | --timestamp | --description | --out)
+    (($# >= 2)) || usage
+    case $1 in
+    --pkcs12) pkcs12=$2 ;;
+    --password-file) password_file=$2 ;;
+    --timestamp) timestamp=$2 ;;
+    --description) description=$2 ;;
+    --out) out_dir=$2 ;;
+    esac
+    shift 2
+    ;;
+  -h | --help) usage ;;
+  -*)
+    echo "sign.sh: unknown option $1" >&2
+    usage
+    ;;
+  *)
+    files+=("$1")
+    shift
+    ;;
+  esac
+done
+
+[ -n "$pkcs12" ] && ((${#files[@]})) || usage
+if [ ! -r "$pkcs12" ]; then
+  echo "sign.sh: cannot read the PKCS#12 file $pkcs12" >&2
+  exit 2
+fi
+if ! command -v osslsigncode >/dev/null; then
+  echo "sign.sh: osslsigncode is missing (bash scripts/setup.sh installs it)" >&2
+  exit 2
+fi
+
+# The password stays in this shell: it reaches osslsigncode on its standard
+# input through printf, a builtin, so no process shows it in its arguments.
+if [ -n "$password_file" ]; then
+  if [ ! -r "$password_file" ]; then
+    echo "sign.sh: cannot read the password file $password_file" >&2
+    exit 2
+  fi
+  IFS= read -r password <"$password_file" || [ -n "${password:-}" ] || {
+    echo "sign.sh: the password file $password_file is empty" >&2
+    exit 2
+  }
+elif [ -n "${BOOT_SIGN_PASSWORD+set}" ]; then
+  password=$BOOT_SIGN_PASSWORD
+else
+  echo "sign.sh: no password: set BOOT_SIGN_PASSWORD_FILE (or BOOT_SIGN_PASSWORD), or give --password-file" >&2
+  exit 2
+fi
+
+[ -z "$out_dir" ] || mkdir -p "$out_dir"
+
+extra=()
+[ -z "$timestamp" ] || extra+=(-ts "$timestamp")
+
+status=0
+for file in "${files[@]}"; do
+  if [ -n "$out_dir" ]; then
+    target="$out_dir/$(basename "$file")"
+  else
+    target=$file
+  fi
+  # Signed to a file of its own first, so a failed signing never leaves a
+  # half-written program behind.
+  partial="$target.signing"
+  rm -f "$partial"
+  if printf '%s' "$password" |
+    osslsigncode sign -pkcs12 "$pkcs12" -readpass - -h sha256 -n "$description" "${extra[@]}" \
+      -in "$file" -out "$partial" >"$partial.log" 2>&1; then
+    mv -f "$partial" "$target"
+    rm -f "$partial.log"
+    echo "signed $target"
+  else
+    echo "sign.sh: signing $file failed:" >&2
+    sed 's/^/  /' "$partial.log" >&2
+    rm -f "$partial" "$partial.log"
+    status=1
+  fi
+done
+unset password
+exit $status
