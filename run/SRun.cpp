@@ -41,6 +41,13 @@ bool MissingFile(const std::string& tag, const std::string& path, MessageCode co
     return false;
 }
 
+// The unpack target cut at its last backslash; one without is used whole.
+std::string UnpackDirectory(const std::string& target)
+{
+    const auto slash = target.rfind('\\');
+    return slash == std::string::npos ? target : target.substr(0, slash);
+}
+
 } // namespace
 
 SRun::StartHook SRun::s_onStart = nullptr;
@@ -74,8 +81,7 @@ void SRun::MakeSetupDir()
 
 bool SRun::Decompress(const std::string& packagePath, const std::string& target)
 {
-    const auto slash = target.rfind('\\');
-    const std::string dir = slash == std::string::npos ? target : target.substr(0, slash);
+    const std::string dir = UnpackDirectory(target);
     if (!win::MakeFolderWithParents(dir))
         return false;
     bool started = false;
@@ -99,6 +105,8 @@ bool SRun::Start()
     // "-applogloc" led), and the run's log shows the folder here.
     EnvCalls::GetTemp();
     CCopyFiles engine(m_startupLocation, m_setupLoc, m_settings);
+    // The walk and the copy pass look at the cancel request for every entry.
+    engine.SetCancelCheck([this] { return !m_settings.quiet && FlagsLock::Read(*m_flags, &RunFlags::m_cancel); });
     if (s_onStart != nullptr)
         s_onStart();
 
@@ -146,6 +154,12 @@ bool SRun::LookUpPackage(CCopyFiles& engine)
     const std::string jreTarget = engine.GetProperty(m_platform, "jretarget", m_iniPath);
     m_packagePath = m_startupLocation + "\\" + jre;
     m_unpackTarget = jreTarget.empty() ? m_setupLoc + "\\" + jre : m_setupLoc + "\\" + jreTarget + "\\";
+    // The runtime is unpacked into the staging folder, never beside it.
+    const std::string unpackDir = UnpackDirectory(m_unpackTarget);
+    if (!engine.TargetInsideStaging(unpackDir)) {
+        Logger::Error("Startup::SRun::Start::unpack target outside the staging folder", unpackDir);
+        return false;
+    }
 
     Logger::Info("Startup::SRun::Start::jre-attribute", static_cast<long>(::GetFileAttributesA(m_packagePath.c_str())));
     if (!OpensForReading(m_packagePath)) {
@@ -186,6 +200,9 @@ bool SRun::ListCopies(CCopyFiles& engine)
     m_size = core::AddSizes(m_size, engine.WalkThroughTree(m_iniPath));
     if (Cancelled("Startup::SRun::Start::WalkThroughTree", "Process has been cancelled."))
         return false;
+    // The engine has logged each target that would leave the staging folder.
+    if (engine.TargetOutsideStaging())
+        return false;
     Logger::Info("Startup::SRun::Start::size", m_size);
     return true;
 }
@@ -212,8 +229,18 @@ bool SRun::Unpack()
 
 bool SRun::Copy(CCopyFiles& engine)
 {
-    engine.CopyPaths();
-    return !Cancelled("Startup::SRun::Start::CopyPaths", "Process has been cancelled");
+    const staging::CopyPassResult copied = engine.CopyPaths();
+    if (Cancelled("Startup::SRun::Start::CopyPaths", "Process has been cancelled"))
+        return false;
+    if (copied.Succeeded())
+        return true;
+    // The pass has logged every pair it could not copy; the launcher must not
+    // start with files missing.
+    if (copied.diskFull)
+        MessageDisplay(kDisplayMessageBox, kMsgNoSpace, "");
+    else
+        MessageDisplay(kDisplayMessageBox, kMsgFileMissing, copied.firstFailed);
+    return false;
 }
 
 bool SRun::ComposeLaunchCommand(CCopyFiles& engine)

@@ -1,5 +1,6 @@
 // The copy list and the reading of the copy entries.
 #include "staging/CopyFiles.h"
+#include "core/TargetPath.h"
 
 #include <cstring>
 #include <new>
@@ -25,7 +26,15 @@ CopyNode* AllocateNode()
 
 NodeAllocator g_allocateNode = AllocateNode;
 
-bool FitsPathField(const std::string& path) { return path.size() < MAX_PATH; }
+bool FitsPathField(const std::string& path)
+{
+    return path.size() < MAX_PATH;
+}
+
+bool FitsFolderPath(const std::string& path)
+{
+    return path.size() < MAX_PATH - 12;
+}
 
 } // namespace staging
 
@@ -65,7 +74,7 @@ std::int64_t CCopyFiles::WalkThroughTree(std::string iniPath)
     m_tail = &m_head;
     std::int64_t total = 0;
 
-    for (int n = 1; n <= kLastCopyEntry; ++n) {
+    for (int n = 1; n <= kLastCopyEntry && !Cancelled(); ++n) {
         const std::string copy = EnvCalls::ToBackslashes(GetIndexedProperty(m_platform, "copy", n, iniPath));
         const std::string copyTarget = GetIndexedProperty(m_platform, "copytarget", n, iniPath);
         if (copy.empty())
@@ -74,6 +83,14 @@ std::int64_t CCopyFiles::WalkThroughTree(std::string iniPath)
         const std::string target =
             EnvCalls::ToBackslashes(m_setupLoc + "\\" + (copyTarget.empty() ? copy : copyTarget));
         const std::string source = m_startupLocation + "\\" + copy;
+
+        // Sources may lie anywhere; a target must land in the staging folder,
+        // which is all that the launcher is told to clean up.
+        if (!TargetInsideStaging(target)) {
+            Logger::Error("CCopyFiles::WalkThroughTree::target outside the staging folder", target);
+            m_targetOutside = true;
+            continue;
+        }
 
         // A source that does not exist reads as INVALID_FILE_ATTRIBUTES, every bit
         // set: it goes the directory way, where its enumeration fails and is logged.
@@ -97,11 +114,17 @@ std::int64_t CCopyFiles::BuildCopyList(std::string source, std::string target)
         }
     }
 
+    // Its folder must be one that can be created.
+    if (!staging::FitsFolderPath(staging::DirectoryPart(target))) {
+        Logger::Error("CCopyFiles::BuildCopyList::path too long", target);
+        return 0;
+    }
+
     std::int64_t size = 0;
     {
         win::Handle file(::CreateFileA(source.c_str(), GENERIC_READ,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr));
         if (!file.IsValid())
             return 0;
         LARGE_INTEGER fileSize{};
@@ -130,4 +153,26 @@ bool CCopyFiles::AppendPair(const std::string& source, const std::string& target
     m_tail->next = fresh;
     m_tail = fresh;
     return true;
+}
+
+bool CCopyFiles::Cancelled()
+{
+    if (!m_cancelled && m_cancelCheck)
+        m_cancelled = m_cancelCheck();
+    return m_cancelled;
+}
+
+bool CCopyFiles::TargetInsideStaging(const std::string& target) const
+{
+    if (!core::StaysInside(m_setupLoc, target))
+        return false;
+    // The system's own reading of both paths as well: it knows the code page's
+    // double-byte characters, whose second byte may look like a backslash.
+    char folderFull[MAX_PATH] = {};
+    char targetFull[MAX_PATH] = {};
+    const DWORD folderLength = ::GetFullPathNameA(m_setupLoc.c_str(), MAX_PATH, folderFull, nullptr);
+    const DWORD targetLength = ::GetFullPathNameA(target.c_str(), MAX_PATH, targetFull, nullptr);
+    if (folderLength == 0 || folderLength >= MAX_PATH || targetLength == 0 || targetLength >= MAX_PATH)
+        return true; // too long for the system's reading; the text alone has decided
+    return core::StaysInside(folderFull, targetFull);
 }

@@ -7,7 +7,11 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "config/DataControl.h"
 
@@ -29,6 +33,36 @@ extern NodeAllocator g_allocateNode;
 
 // True when the path fits a fixed path field or buffer with its terminating zero.
 bool FitsPathField(const std::string& path);
+// True when a folder of this path can be created: CreateDirectory leaves room
+// for an 8.3 file name under it, so a folder path stops at 247 characters.
+bool FitsFolderPath(const std::string& path);
+
+// Asked for every entry of the walk and every pair of the copy pass; true
+// stops the work where it stands. Empty: nothing can cancel.
+using CancelCheck = std::function<bool()>;
+
+// What the copy pass achieved. Every failure was logged with its target and
+// the system's error code.
+struct CopyPassResult {
+    int failures = 0;
+    std::string firstFailed; // the target of the first pair that failed
+    bool diskFull = false;   // a failure was the volume filling up
+    bool cancelled = false;  // the pass stopped before the end of the list
+    bool Succeeded() const { return failures == 0 && !cancelled; }
+};
+
+// Who a folder is, whatever path led to it: the volume and the file index
+// (a link, a junction or a mount point gives its target's), or, where the
+// system has no index, the final path.
+struct FolderKey {
+    unsigned long volume = 0;
+    unsigned long indexHigh = 0;
+    unsigned long indexLow = 0;
+    std::string finalPath;
+    bool operator==(const FolderKey&) const = default;
+};
+// Empty when the folder cannot be opened.
+std::optional<FolderKey> FolderKeyOf(const std::string& path);
 
 // Everything before the last backslash, searched by character of the ANSI code
 // page (a DBCS trail byte may look like a backslash); empty when there is none.
@@ -56,8 +90,18 @@ public:
     std::int64_t MovedownTree(std::string source, std::string target);
     // One entry of a directory being walked; returns the size it adds.
     std::int64_t WalkEntry(WIN32_FIND_DATAA entry, std::string source, std::string target);
-    // Copies every listed pair, creating the target's folders first.
-    void CopyPaths();
+    // Copies every listed pair, creating the target's folders first; a pair
+    // that fails is logged and the pass goes on to the end of the list.
+    staging::CopyPassResult CopyPaths();
+
+    // The walk and the copy pass ask it for every entry and pair.
+    void SetCancelCheck(staging::CancelCheck check) { m_cancelCheck = std::move(check); }
+    // True once an entry's target was found to leave the staging folder: the
+    // entry was not listed, and the run must not go on.
+    bool TargetOutsideStaging() const { return m_targetOutside; }
+    // True when the path, once "." and ".." are resolved, is the staging folder
+    // or lies under it, by the text and by the system's own reading.
+    bool TargetInsideStaging(const std::string& target) const;
 
     // The list as it stands: pairs run from Head() up to, not including, Tail().
     const CopyNode& Head() const { return m_head; }
@@ -69,4 +113,16 @@ protected:
     std::string m_setupLoc;
     CopyNode m_head;
     CopyNode* m_tail;
+
+private:
+    bool Cancelled();
+    std::int64_t WalkFolder(const std::string& source, const std::string& target,
+                            const std::optional<staging::FolderKey>& key);
+    void MakeReplaceable(const std::string& target) const;
+
+    staging::CancelCheck m_cancelCheck;
+    bool m_cancelled = false;
+    bool m_targetOutside = false;
+    // The folders of the walk from its root down to where it stands.
+    std::vector<staging::FolderKey> m_walkPath;
 };

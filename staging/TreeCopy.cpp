@@ -1,9 +1,10 @@
 // The walk through a directory tree and the copy pass over the copy list.
 #include <direct.h>
+#include <shlobj.h>
 
 #include "log/Logger.h"
 #include "staging/CopyFiles.h"
-#include "sys/EnvCalls.h"
+#include "core/TargetPath.h"
 #include "win/Handle.h"
 
 namespace staging {
@@ -15,20 +16,93 @@ std::string DirectoryPart(const std::string& path)
         if (path[i] == '\\')
             last = i;
         else if (::IsDBCSLeadByte(static_cast<BYTE>(path[i])) && i + 1 < path.size())
-            ++i;  // the trail byte belongs to this character
+            ++i; // the trail byte belongs to this character
     }
     return last == std::string::npos ? std::string() : path.substr(0, last);
 }
 
+std::optional<FolderKey> FolderKeyOf(const std::string& path)
+{
+    // Backup semantics open a folder, and follow a link, junction or mount
+    // point to where it leads; reading attributes needs no other access.
+    win::Handle folder(::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!folder.IsValid())
+        return std::nullopt;
+    FolderKey key;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (::GetFileInformationByHandle(folder.Get(), &info)) {
+        key.volume = info.dwVolumeSerialNumber;
+        key.indexHigh = info.nFileIndexHigh;
+        key.indexLow = info.nFileIndexLow;
+        return key;
+    }
+    char finalPath[MAX_PATH] = {};
+    const DWORD length = ::GetFinalPathNameByHandleA(folder.Get(), finalPath, MAX_PATH, FILE_NAME_NORMALIZED);
+    if (length == 0 || length >= MAX_PATH)
+        return std::nullopt;
+    key.finalPath = std::string(finalPath, length);
+    return key;
+}
+
 } // namespace staging
 
+namespace {
+
+bool IsDiskFull(DWORD error)
+{
+    return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
+}
+
+void NoteFailure(staging::CopyPassResult& result, const std::string& tag, const std::string& target, DWORD error)
+{
+    Logger::Error(tag + target, static_cast<int>(error));
+    if (result.failures++ == 0)
+        result.firstFailed = target;
+    if (IsDiskFull(error))
+        result.diskFull = true;
+}
+
+} // namespace
+
 std::int64_t CCopyFiles::MovedownTree(std::string source, std::string target)
+{
+    // The root of an entry; a subfolder comes through WalkEntry, which has
+    // checked its place on the walk path already.
+    const std::string pattern = source + "\\*";
+    if (!staging::FitsPathField(pattern)) {
+        Logger::Error("CCopyFiles::MovedownTree::path too long", pattern);
+        return 0;
+    }
+    if (!staging::FitsFolderPath(target)) {
+        Logger::Error("CCopyFiles::MovedownTree::path too long", target);
+        return 0;
+    }
+    return WalkFolder(source, target, staging::FolderKeyOf(source));
+}
+
+std::int64_t CCopyFiles::WalkFolder(const std::string& source, const std::string& target,
+                                    const std::optional<staging::FolderKey>& key)
 {
     const std::string pattern = source + "\\*";
     if (!staging::FitsPathField(pattern)) {
         Logger::Error("CCopyFiles::MovedownTree::path too long", pattern);
         return 0;
     }
+
+    // The folder stays on the walk path while its entries are walked.
+    struct OnWalkPath {
+        std::vector<staging::FolderKey>& path;
+        bool pushed;
+        ~OnWalkPath()
+        {
+            if (pushed)
+                path.pop_back();
+        }
+    } onPath{m_walkPath, key.has_value()};
+    if (key)
+        m_walkPath.push_back(*key);
 
     std::int64_t total = 0;
     DWORD error = 0;
@@ -42,9 +116,13 @@ std::int64_t CCopyFiles::MovedownTree(std::string source, std::string target)
             return 0;
         }
         // Each level keeps its enumeration open while its subdirectories are walked.
+        if (Cancelled())
+            return total;
         total = WalkEntry(entry, source, target);
-        while (::FindNextFileA(find.Get(), &entry))
+        while (!Cancelled() && ::FindNextFileA(find.Get(), &entry))
             total += WalkEntry(entry, source, target);
+        if (m_cancelled)
+            return total;
         error = ::GetLastError();
     }
 
@@ -61,6 +139,12 @@ std::int64_t CCopyFiles::WalkEntry(WIN32_FIND_DATAA entry, std::string source, s
     const std::string entrySource = source + "\\" + name;
     const std::string entryTarget = target + "\\" + name;
 
+    // A source too long for the attribute query would read as a folder.
+    if (!staging::FitsPathField(entrySource)) {
+        Logger::Error("CCopyFiles::WalkEntry::path too long", entrySource);
+        return 0;
+    }
+
     // The find record's own attributes are not used: the path is asked again.
     const DWORD attributes = ::GetFileAttributesA(entrySource.c_str());
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
@@ -68,23 +152,62 @@ std::int64_t CCopyFiles::WalkEntry(WIN32_FIND_DATAA entry, std::string source, s
 
     if (name == "." || name == "..")
         return 0;
-    if (!staging::FitsPathField(entryTarget)) {
+    if (!staging::FitsFolderPath(entryTarget)) {
         Logger::Error("CCopyFiles::WalkEntry::path too long", entryTarget);
         return 0;
+    }
+    // A link back to a folder the walk stands in would lead round for ever.
+    const auto key = staging::FolderKeyOf(entrySource);
+    if (key) {
+        for (const staging::FolderKey& onPath : m_walkPath) {
+            if (onPath == *key) {
+                Logger::Warning("CCopyFiles::WalkEntry::folder already on the walk path, not entered", entrySource);
+                return 0;
+            }
+        }
     }
     // One level only: this fails while the parent target is missing, and the
     // copy pass then creates the whole chain. Empty folders are kept only here.
     ::_mkdir(entryTarget.c_str());
-    return MovedownTree(entrySource, entryTarget);
+    return WalkFolder(entrySource, entryTarget, key);
 }
 
-void CCopyFiles::CopyPaths()
+void CCopyFiles::MakeReplaceable(const std::string& target) const
 {
+    // CopyFile will not replace a read-only file; a pair listed later for the
+    // same target must still win. Never touched outside the staging folder.
+    const DWORD attributes = ::GetFileAttributesA(target.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        !(attributes & FILE_ATTRIBUTE_READONLY) || !core::StaysInside(m_setupLoc, target))
+        return;
+    const DWORD writable = attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+    ::SetFileAttributesA(target.c_str(), writable == 0 ? FILE_ATTRIBUTE_NORMAL : writable);
+}
+
+staging::CopyPassResult CCopyFiles::CopyPaths()
+{
+    staging::CopyPassResult result;
     // The tail record holds no pair and is not visited.
     for (const CopyNode* node = &m_head; node != m_tail && node != nullptr; node = node->next) {
-        const std::string directory = staging::DirectoryPart(node->target);
-        // A target folder that cannot be made skips the pair; the pass goes on.
-        if (EnvCalls::MakeFolderWithParents(directory))
-            ::CopyFileA(node->source, node->target, FALSE);
+        if (Cancelled()) {
+            result.cancelled = true;
+            break;
+        }
+        const std::string target = node->target;
+        const std::string directory = staging::DirectoryPart(target);
+        // The shell answers ERROR_FILE_EXISTS or ERROR_ALREADY_EXISTS when
+        // something is there already: a file in the way shows at the copy.
+        const int made = ::SHCreateDirectoryExA(nullptr, directory.c_str(), nullptr);
+        if (made != ERROR_SUCCESS && made != ERROR_FILE_EXISTS && made != ERROR_ALREADY_EXISTS) {
+            NoteFailure(result, "CCopyFiles::CopyPaths::cannot create the folder of ", target,
+                        static_cast<DWORD>(made));
+            continue;
+        }
+        MakeReplaceable(target);
+        if (!::CopyFileA(node->source, node->target, FALSE)) {
+            const DWORD error = ::GetLastError();
+            NoteFailure(result, "CCopyFiles::CopyPaths::cannot copy to ", target, error);
+        }
     }
+    return result;
 }

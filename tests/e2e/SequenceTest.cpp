@@ -64,16 +64,16 @@ TEST(Sequence, QuietRunStagesEverythingAndReturnsTheLaunchersCode)
     const auto launcher = Depot::LauncherResult(staging + "\\launcher");
     EXPECT_EQ(launcher.at("cmdline"), "\"" + staging + "\\launcher\\launch.exe\" -quiet  extra\\arg -cleandir \"" +
                                           staging + "\"" + ExpectedTail(depot, staging));
-    EXPECT_EQ(launcher.at("show"), "0");  // started hidden
+    EXPECT_EQ(launcher.at("show"), "0"); // started hidden
 
     // The size query and the unpack, both with the package's path quoted.
-    EXPECT_EQ(ReadFile(depot / "jre\\win\\jre.calls.txt"),
-              "\"" + depot / "jre\\win\\jre.exe" + "\" -z\n\"" + depot / "jre\\win\\jre.exe" + "\" -d \"" + staging +
-                  "\\jre\\win\"\n");
+    EXPECT_EQ(ReadFile(depot / "jre\\win\\jre.calls.txt"), "\"" + depot / "jre\\win\\jre.exe" + "\" -z\n\"" +
+                                                               depot / "jre\\win\\jre.exe" + "\" -d \"" + staging +
+                                                               "\\jre\\win\"\n");
 
-    const std::int64_t copied = static_cast<std::int64_t>(
-        ReadFile(BinDir() + "\\launcherstub.exe").size() + ReadFile(depot / "launcher\\launch.stub.ini").size() +
-        std::string(kReadme).size());
+    const std::int64_t copied =
+        static_cast<std::int64_t>(ReadFile(BinDir() + "\\launcherstub.exe").size() +
+                                  ReadFile(depot / "launcher\\launch.stub.ini").size() + std::string(kReadme).size());
     const std::string logDir = depot.Root() + "\\profile\\AppData\\Local\\Vorn\\VornTeldar";
     EXPECT_EQ(depot.LogLines(),
               (std::vector<std::string>{
@@ -100,7 +100,7 @@ TEST(Sequence, LauncherCommandCarriesThePassedOnArgumentsAndTheAppendedOptions)
 {
     const struct {
         const char* args;
-        const char* passedOn;  // what follows the launcher's path
+        const char* passedOn; // what follows the launcher's path
         const char* consoleRecord;
     } cases[] = {
         {"-quiet -wait -noconsole", " -quiet -noconsole -cleandir \"{S}\"", "INFO: nooutputparam=-noconsole"},
@@ -158,13 +158,13 @@ TEST(Sequence, DepotAtADriveRoot)
         GTEST_SKIP() << "drive M: is not mapped";
     Depot depot;
     MakeStandard(depot);
-    ClearFolder(root);  // what an earlier run left
+    ClearFolder(root); // what an earlier run left
     for (const auto& [path, content] : e2e::Snapshot(depot.Dir()))
         WriteFile(root + "\\" + path, content);
 
-    const auto result = RunProcess(root + "\\setup.exe -quiet -wait", {{"TMP", depot.Temp()},
-                                                                       {"TEMP", depot.Temp()},
-                                                                       {"USERPROFILE", depot.Root() + "\\profile"}});
+    const auto result =
+        RunProcess(root + "\\setup.exe -quiet -wait",
+                   {{"TMP", depot.Temp()}, {"TEMP", depot.Temp()}, {"USERPROFILE", depot.Root() + "\\profile"}});
     EXPECT_EQ(result.Signed(), 7);
     const std::string staging = depot.StagingDir();
     const std::string cmdline = Depot::LauncherResult(staging + "\\launcher").at("cmdline");
@@ -193,7 +193,8 @@ protected:
     bool Logged(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
     bool LoggedTag(const std::string& tag) const
     {
-        return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(tag) != std::string::npos; });
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& l) { return l.find(tag) != std::string::npos; });
     }
 
     Depot depot;
@@ -225,9 +226,10 @@ TEST_F(Failure, PackageMissingAndNotNamedOnTheCommandLine)
     ::DeleteFileA((depot / "jre\\win\\jre.exe").c_str());
     ExpectFailedRun("-quiet -wait -nomessage");
     EXPECT_TRUE(Logged("INFO: Startup::SRun::Start::jre-attribute=-1"));
-    EXPECT_TRUE(Logged("WARNING: Startup::SRun::Start::Missing JAVARUNTIME property in the setup.dat for platform win.=" +
-                       depot / "jre\\win\\jre.exe"));
-    EXPECT_FALSE(LoggedTag("MessageDisplay"));  // this code has no text: no box, no record
+    EXPECT_TRUE(
+        Logged("WARNING: Startup::SRun::Start::Missing JAVARUNTIME property in the setup.dat for platform win.=" +
+               depot / "jre\\win\\jre.exe"));
+    EXPECT_FALSE(LoggedTag("MessageDisplay")); // this code has no text: no box, no record
 }
 
 TEST_F(Failure, PackageMissingAndNamedOnTheCommandLine)
@@ -270,9 +272,8 @@ TEST(Sequence, TotalEqualToTheFreeSpaceIsNotEnough)
         depot.Write("jre\\win\\jre.stub.ini", "[stub]\r\nsize=" + std::to_string(size) + "\r\n");
         const auto result = depot.Run("-quiet -wait -nomessage -templocation \"" + std::string(volume) + "\"");
         const auto lines = depot.LogLines();
-        const bool noSpace =
-            std::find(lines.begin(), lines.end(), "ERROR: Startup::SRun::Start::m_nospace=Not enough space.") !=
-            lines.end();
+        const bool noSpace = std::find(lines.begin(), lines.end(),
+                                       "ERROR: Startup::SRun::Start::m_nospace=Not enough space.") != lines.end();
         EXPECT_EQ(noSpace, margin == 0);
         ClearFolder(volume);
         // With room to spare the run goes on and unpacks; the launcher named
@@ -290,6 +291,198 @@ TEST_F(Failure, PackageThatCannotRun)
     EXPECT_TRUE(Logged("INFO: Startup::SRun::Start::Jresize=-1"));
     EXPECT_TRUE(LoggedTag("ERROR: ExeProc::ExeandWait::CreateProcess="));
     EXPECT_TRUE(Logged("ERROR: Startup::SRun::Start::Decompress=Decompress JRE failed."));
+}
+
+// The copy pass: a pair that cannot be copied is logged with its target and
+// the system's code, the pass goes on, and the run fails without a launch.
+TEST_F(Failure, CopyWhoseTargetFolderIsAFile)
+{
+    MakeStandard(depot);
+    depot.WriteConfig(std::string(kStandardKeys) + "copy3=docs/readme.txt\r\ncopytarget3=blocker\r\n"
+                                                   "copy4=docs/readme.txt\r\ncopytarget4=blocker/inside.txt\r\n"
+                                                   "copy5=docs/readme.txt\r\ncopytarget5=after.txt\r\n",
+                      "VER=2.4\r\n");
+    ExpectFailedRun("-quiet -wait -nomessage");
+    const std::string staging = depot.StagingDir();
+    const std::string failed = staging + "\\blocker\\inside.txt";
+    EXPECT_TRUE(
+        Logged("ERROR: CCopyFiles::CopyPaths::cannot copy to " + failed + "=" + std::to_string(ERROR_PATH_NOT_FOUND)));
+    EXPECT_TRUE(Logged("INFO: MessageDisplay=This file is missing:  " + failed));
+    // The pass went on past the failure.
+    EXPECT_EQ(ReadFile(staging + "\\after.txt"), kReadme);
+    EXPECT_FALSE(LoggedTag("InitInstance::cmd"));
+}
+
+// The volume fills during the copy pass although the size check passed: the
+// check counts bytes, and every one-byte file takes a whole page of the small
+// volume. Every failure is logged, the box text is the no-space one, and
+// nothing is launched.
+TEST_F(Failure, DiskFillsDuringTheCopyPass)
+{
+    const char* volume = std::getenv("BOOT_SMALL_VOLUME");
+    if (volume == nullptr)
+        GTEST_SKIP() << "no small volume mounted for this run";
+    ClearFolder(volume);
+    ULARGE_INTEGER available, total, free;
+    ASSERT_TRUE(::GetDiskFreeSpaceExA(volume, &available, &total, &free));
+
+    MakeStandard(depot);
+    // More one-byte files than the volume has pages of 4 KiB.
+    const std::size_t files = static_cast<std::size_t>(free.QuadPart / 4096) + 200;
+    for (std::size_t n = 0; n < files; ++n)
+        depot.Write("small\\f" + std::to_string(n), "x");
+    depot.WriteConfig(std::string(kStandardKeys) + "copy3=small\r\n", "VER=2.4\r\n");
+
+    const auto result = depot.Run("-quiet -wait -nomessage -templocation \"" + std::string(volume) + "\"");
+    lines = depot.LogLines();
+    ClearFolder(volume);
+    EXPECT_EQ(result.Signed(), -200);
+    EXPECT_FALSE(LoggedTag("ERROR: Startup::SRun::Start::m_nospace"));
+    std::size_t failures = 0;
+    for (const std::string& line : lines) {
+        if (line.rfind("ERROR: CCopyFiles::CopyPaths::", 0) == 0) {
+            ++failures;
+            const std::string code = line.substr(line.rfind('=') + 1);
+            EXPECT_TRUE(code == std::to_string(ERROR_DISK_FULL) || code == std::to_string(ERROR_HANDLE_DISK_FULL))
+                << line;
+        }
+    }
+    // The pass went on to the end of its list: the files beyond the volume's
+    // pages all failed, each with its own record.
+    EXPECT_GE(failures, 200u);
+    EXPECT_TRUE(Logged("INFO: MessageDisplay=System does not have enough space. "));
+    EXPECT_FALSE(LoggedTag("InitInstance::cmd"));
+    EXPECT_EQ(lines.back(), "INFO: CStartupApp::ExitInstance=-200");
+}
+
+// A copy takes its source's read-only attribute; a later pair for the same
+// target replaces it all the same.
+TEST(Sequence, LaterPairReplacesAReadOnlyCopy)
+{
+    Depot depot;
+    MakeStandard(depot);
+    depot.Write("ro.txt", "read only");
+    ASSERT_TRUE(::SetFileAttributesA((depot / "ro.txt").c_str(), FILE_ATTRIBUTE_READONLY));
+    depot.WriteConfig(
+        std::string(kStandardKeys) +
+            "copy3=ro.txt\r\ncopytarget3=docs/t.txt\r\ncopy4=docs/readme.txt\r\ncopytarget4=docs/t.txt\r\n",
+        "VER=2.4\r\n");
+    EXPECT_EQ(depot.Run("-quiet -wait -nomessage").Signed(), 7);
+    EXPECT_EQ(ReadFile(depot.StagingDir() + "\\docs\\t.txt"), kReadme);
+    ::SetFileAttributesA((depot / "ro.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// Targets resolve inside the staging folder or fail the run before anything
+// is written; ".." that stays inside keeps working.
+TEST(Sequence, TargetsStayInsideTheStagingFolder)
+{
+    const struct {
+        const char* keys;
+        const char* outside; // the record's value after the staging folder; nullptr: the run works
+        const char* tag;
+        const char* staged; // inside the staging folder, when the run works
+    } cases[] = {
+        {"copytarget3=../../escaped.txt\r\n", "\\..\\..\\escaped.txt",
+         "CCopyFiles::WalkThroughTree::target outside the staging folder", nullptr},
+        {"jretarget=../../rt\r\n", "\\../../rt", "Startup::SRun::Start::unpack target outside the staging folder",
+         nullptr},
+        {"copytarget3=docs/../escaped.txt\r\n", nullptr, nullptr, "escaped.txt"},
+        {"jretarget=a/../rt\r\n", nullptr, nullptr, "rt\\release"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        Depot depot;
+        MakeStandard(depot);
+        depot.WriteConfig(std::string(kStandardKeys) + "copy3=docs/readme.txt\r\n" + c.keys, "VER=2.4\r\n");
+        const auto result = depot.Run("-quiet -wait -nomessage");
+        const std::string staging = depot.StagingDir();
+        const auto lines = depot.LogLines();
+        if (c.outside != nullptr) {
+            EXPECT_EQ(result.Signed(), -200);
+            const std::string record = std::string("ERROR: ") + c.tag + "=" + staging + c.outside;
+            EXPECT_NE(std::find(lines.begin(), lines.end(), record), lines.end()) << record;
+            EXPECT_FALSE(Exists(depot.Root() + "\\escaped.txt"));
+            EXPECT_FALSE(Exists(depot.Root() + "\\rt"));
+            EXPECT_FALSE(Exists(staging + "\\launcher\\launch.result.txt"));
+            // Nothing was unpacked: the run stopped before the package was run.
+            EXPECT_FALSE(Exists(staging + "\\jre"));
+        } else {
+            EXPECT_EQ(result.Signed(), 7);
+            EXPECT_TRUE(Exists(staging + "\\" + c.staged));
+        }
+    }
+}
+
+// Inside a tree: a file whose source path is too long (the depot's path is
+// the longer one) is left out with a record naming it, and no folder of its
+// name appears; the rest of the tree is staged and the run goes on.
+TEST(Sequence, OverlongSourceInATreeIsLeftOut)
+{
+    Depot depot(std::string(150, 'd'));
+    MakeStandard(depot);
+    const std::string name(275 - depot.Dir().size() - 6, 'n');
+    const std::string longFile = depot / ("tree\\" + name);
+    WriteLongFile(longFile, "long");
+    depot.Write("tree\\short.txt", "short");
+    depot.WriteConfig(std::string(kStandardKeys) + "copy3=tree\r\n", "VER=2.4\r\n");
+    EXPECT_EQ(depot.Run("-quiet -wait -nomessage").Signed(), 7);
+    const std::string staging = depot.StagingDir();
+    EXPECT_EQ(e2e::Snapshot(staging + "\\tree"), (std::map<std::string, std::string>{{"short.txt", "short"}}));
+    EXPECT_FALSE(Exists(staging + "\\tree\\" + name));
+    const auto lines = depot.LogLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "ERROR: CCopyFiles::WalkEntry::path too long=" + longFile),
+              lines.end());
+    DeleteLongFile(longFile);
+}
+
+// Subfolders whose target folder would have 248 to 259 characters cannot be
+// created: each is left out with a record and its files are not counted.
+// The staging folder's number has one to five digits, so the tree holds a
+// ladder of folder names around the limit and the test sorts them afterwards.
+TEST(Sequence, SubfolderTargetsAtTheFolderLimitAreLeftOut)
+{
+    Depot depot;
+    MakeStandard(depot);
+    const std::size_t base = (depot.Temp() + "\\_setup").size();
+    std::vector<std::string> names;
+    for (std::size_t k = 0; k <= 12; ++k) {
+        names.push_back(std::string(236 - base + k, static_cast<char>('a' + k)));
+        depot.Write("tree\\" + names.back() + "\\f", "f");
+    }
+    depot.WriteConfig(std::string(kStandardKeys) + "copy3=tree\r\n", "VER=2.4\r\n");
+    EXPECT_EQ(depot.Run("-quiet -wait -nomessage").Signed(), 7);
+    const std::string staging = depot.StagingDir();
+    const auto lines = depot.LogLines();
+    std::size_t left = 0;
+    std::int64_t listed = 0;
+    for (const std::string& name : names) {
+        const std::string target = staging + "\\tree\\" + name;
+        SCOPED_TRACE(target.size());
+        const bool logged = std::find(lines.begin(), lines.end(),
+                                      "ERROR: CCopyFiles::WalkEntry::path too long=" + target) != lines.end();
+        if (target.size() < 248) {
+            EXPECT_EQ(ReadFile(target + "\\f"), "f");
+            EXPECT_FALSE(logged);
+            ++listed;
+        } else {
+            EXPECT_FALSE(Exists(target));
+            EXPECT_TRUE(logged);
+            ++left;
+        }
+    }
+    EXPECT_GE(left, 1u);
+    EXPECT_GE(listed, 1);
+    // Only the folders that were listed count in the total: one byte each.
+    const std::string sizePrefix = "INFO: Startup::SRun::Start::size=";
+    const auto size =
+        std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(sizePrefix, 0) == 0; });
+    ASSERT_NE(size, lines.end());
+    EXPECT_EQ(std::stoll(size->substr(sizePrefix.size())),
+              stub::JrePayloadSize() +
+                  static_cast<std::int64_t>(ReadFile(BinDir() + "\\launcherstub.exe").size() +
+                                            ReadFile(depot / "launcher\\launch.stub.ini").size() +
+                                            std::string(kReadme).size()) +
+                  listed);
 }
 
 TEST_F(Failure, NoStagingFolderCanBeMade)

@@ -24,6 +24,16 @@ NOSPACE_CAPTION = "Vorn Halvek"
 LAYOUT_TAGS = ["Dialog", "BITMAP", "Title", "Progress", "Final Dialog"]
 CANCEL_RECORD = "WARNING: Startup::SRun::Start::Decompress=Process has been cancelled while decompressing 1st JRE."
 NOSPACE_RECORD = "ERROR: Startup::SRun::Start::m_nospace=Not enough space."
+WALK_CANCEL_RECORD = "WARNING: Startup::SRun::Start::WalkThroughTree=Process has been cancelled."
+COPY_CANCEL_RECORD = "WARNING: Startup::SRun::Start::CopyPaths=Process has been cancelled"
+# Large trees of one-byte files (folders, files in each): the walk of the
+# first takes about ten seconds on these machines when they are quiet, the
+# copy pass of the second about fifteen.
+WALK_TREE = (100, 500)
+COPY_TREE = (40, 500)
+# How soon after Escape the run must have ended: generous for a shared,
+# noisy machine; the measured figure is printed.
+CANCEL_BOUND_S = 10.0
 
 
 def windows_path(path):
@@ -40,16 +50,17 @@ def stub_ini(settings):
     return "[stub]\n" + "".join(f"{key}={value}\n" for key, value in settings.items())
 
 
-def make_depot(root, jre=None, launcher=None):
+def make_depot(root, jre=None, launcher=None, keys=""):
     """A depot: setup.exe with its data file, the launch configuration, the
-    package under jre\\ and the launcher under launcher\\ (staged by copy1)."""
+    package under jre\\ and the launcher under launcher\\ (staged by copy1),
+    and any further launch keys."""
     depot = os.path.join(root, "depot")
     os.makedirs(depot)
     shutil.copy(os.path.join(BIN, "setup.exe"), depot)
     write(os.path.join(depot, "setup.dat"), "[default]\ninifile=Teldar.ini\n")
     write(os.path.join(depot, "Teldar.ini"),
           "[properties]\nPRODUCT=VornTeldar\n\n[default]\njre=jre/jre.exe\njretarget=runtime\n"
-          "launch=launcher/launch.exe\ncopy1=launcher\n")
+          "launch=launcher/launch.exe\ncopy1=launcher\n" + keys)
     os.makedirs(os.path.join(depot, "jre"))
     shutil.copy(os.path.join(BIN, "jrestub.exe"), os.path.join(depot, "jre", "jre.exe"))
     write(os.path.join(depot, "jre", "jre.stub.ini"), stub_ini(jre or {}))
@@ -98,6 +109,36 @@ class Run:
     def staging(self):
         found = [d for d in os.listdir(self.temp) if d.startswith("_setup")]
         return os.path.join(self.temp, found[0]) if len(found) == 1 else None
+
+
+def make_tree(path, folders, files):
+    for f in range(folders):
+        folder = os.path.join(path, f"d{f:03}")
+        os.makedirs(folder)
+        for n in range(files):
+            with open(os.path.join(folder, f"f{n:04}.txt"), "wb") as out:
+                out.write(b"x")
+
+
+def wait_for_end_after_escape(run, record, timeout):
+    """Seconds from now until the cancel record is in the log, until the
+    program's last record is, and until the run has ended."""
+    start = time.time()
+    seen = last = None
+    while run.running() and time.time() < start + timeout:
+        records = run.records()
+        if seen is None and record in records:
+            seen = time.time() - start
+        if last is None and records and records[-1].startswith("INFO: CStartupApp::ExitInstance="):
+            last = time.time() - start
+        time.sleep(0.05)
+    code = run.wait(timeout=max(1.0, start + timeout - time.time()))
+    ended = time.time() - start
+    return code, (seen if seen is not None else ended), (last if last is not None else ended), ended
+
+
+def count_files(path):
+    return sum(len(names) for _, _, names in os.walk(path))
 
 
 def windows_named(caption):
@@ -296,8 +337,66 @@ def no_space_with_nomessage_ends_by_itself(scratch):
     assert records[-1] == "INFO: CStartupApp::ExitInstance=-200", records
 
 
+def escape_during_the_walk_stops_it(scratch):
+    """Escape while a large tree is walked: the walk stops at its next entry,
+    the sequence reports the cancel at its check after the walk, and the run
+    ends with -200 soon after, with nothing unpacked or copied."""
+    depot = make_depot(scratch, keys="copy2=tree\n")
+    make_tree(os.path.join(depot, "tree"), *WALK_TREE)
+    run = Run(scratch, depot, "-wait")
+    try:
+        window = wait_for_window(run, CAPTION)
+        wait_until(lambda: any("Start::Jresize=" in r for r in run.records()), 60, "the size query to end")
+        time.sleep(1.0)
+        assert not any("Start::size=" in r for r in run.records()), "the walk ended before Escape"
+        press(window, "Escape")
+        code, seen, last, elapsed = wait_for_end_after_escape(run, WALK_CANCEL_RECORD, 240)
+    finally:
+        run.kill()
+    print(f"after Escape during the walk: the cancel record came after {seen:.2f} s, the last record after "
+          f"{last:.2f} s, the run ended after {elapsed:.2f} s")
+    assert code == -200, code
+    records = run.records()
+    assert WALK_CANCEL_RECORD in records, records[-8:]
+    assert not any("Start::size=" in r for r in records), "the sequence went on past the walk"
+    assert not os.path.exists(os.path.join(run.staging(), "runtime")), "the package was unpacked"
+    assert elapsed < CANCEL_BOUND_S, f"the run took {elapsed:.1f} s to end after Escape"
+
+
+def escape_during_the_copy_pass_stops_it(scratch):
+    """Escape while a large tree is copied: the pass stops at its next pair,
+    the sequence reports the cancel at its check after the pass, and the run
+    ends with -200 soon after, without a launch."""
+    depot = make_depot(scratch, keys="copy2=tree\n")
+    make_tree(os.path.join(depot, "tree"), *COPY_TREE)
+    run = Run(scratch, depot, "-wait")
+    try:
+        window = wait_for_window(run, CAPTION)
+
+        def copying():
+            staging = run.staging()
+            return staging and count_files(os.path.join(staging, "tree")) > 0
+        wait_until(copying, 240, "the copy pass to start")
+        time.sleep(1.0)
+        press(window, "Escape")
+        code, seen, last, elapsed = wait_for_end_after_escape(run, COPY_CANCEL_RECORD, 240)
+    finally:
+        run.kill()
+    total = COPY_TREE[0] * COPY_TREE[1]
+    copied = count_files(os.path.join(run.staging(), "tree"))
+    print(f"after Escape during the copy pass: the cancel record came after {seen:.2f} s, the last record after "
+          f"{last:.2f} s, the run ended after {elapsed:.2f} s; {copied} of {total} files were copied")
+    assert code == -200, code
+    records = run.records()
+    assert COPY_CANCEL_RECORD in records, records[-8:]
+    assert not any("InitInstance::cmd" in r for r in records), "the launcher command was logged"
+    assert copied < total, "the copy pass ran to its end"
+    assert elapsed < CANCEL_BOUND_S, f"the run took {elapsed:.1f} s to end after Escape"
+
+
 CHECKS = {f.__name__: f for f in (layout_records_come_first, successful_run_waits_for_the_launcher,
                                   escape_during_the_unpack_cancels_after_it, no_space_box_stands_over_the_dialog,
+                                  escape_during_the_walk_stops_it, escape_during_the_copy_pass_stops_it,
                                   no_space_with_nomessage_ends_by_itself)}
 
 

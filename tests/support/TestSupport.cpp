@@ -76,6 +76,30 @@ void WriteFile(const std::string& path, const std::string& content)
         throw std::runtime_error("cannot write " + path);
 }
 
+namespace {
+
+std::wstring LongWide(const std::string& path) { return L"\\\\?\\" + std::wstring(path.begin(), path.end()); }
+
+} // namespace
+
+void WriteLongFile(const std::string& path, const std::string& content)
+{
+    // Every folder on the way, one at a time: the shell's creation stops at MAX_PATH.
+    for (auto slash = path.find('\\', 3); slash != std::string::npos; slash = path.find('\\', slash + 1))
+        ::CreateDirectoryW(LongWide(path.substr(0, slash)).c_str(), nullptr);
+    HANDLE file = ::CreateFileW(LongWide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        throw std::runtime_error("cannot create " + path);
+    DWORD written = 0;
+    const BOOL ok = ::WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
+    ::CloseHandle(file);
+    if (!ok || written != content.size())
+        throw std::runtime_error("cannot write " + path);
+}
+
+void DeleteLongFile(const std::string& path) { ::DeleteFileW(LongWide(path).c_str()); }
+
 std::string BinDir()
 {
     // The build passes its output folder as a Unix path; Wine shows "/" as Z:.

@@ -36,6 +36,10 @@ bool Exists(const std::string& path);
 std::string ReadFile(const std::string& path);
 // Writes the bytes as given (binary), creating the folders on the way.
 void WriteFile(const std::string& path, const std::string& content);
+// The same for a path that may pass 259 characters (written and removed
+// through the wide calls with the "\\?\" prefix; the path is ASCII).
+void WriteLongFile(const std::string& path, const std::string& content);
+void DeleteLongFile(const std::string& path);
 // The folder that holds setup.exe and the stand-in programs of this build.
 std::string BinDir();
 std::string CurrentDir();

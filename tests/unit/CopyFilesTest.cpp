@@ -25,7 +25,7 @@ using testing_support::WriteFile;
 namespace {
 
 using Pair = std::pair<std::string, std::string>;
-using Files = std::map<std::string, std::string>;  // relative path -> content
+using Files = std::map<std::string, std::string>; // relative path -> content
 
 // The depot every test starts from. Sizes: 5, 6, 7, and 1+2+3+4 in the tree.
 const Files kDepot = {
@@ -125,13 +125,16 @@ protected:
 struct ListCase {
     const char* name;
     std::vector<std::string> ini;
-    std::vector<Pair> pairs;  // in list order
+    std::vector<Pair> pairs; // in list order
     std::int64_t total;
-    Files before;  // in the staging folder before the copy pass
-    Files after;   // all that the staging folder holds after it
+    Files before; // in the staging folder before the copy pass
+    Files after;  // all that the staging folder holds after it
 };
 
-void PrintTo(const ListCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ListCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class CopyListTest : public CopyFilesTest, public ::testing::WithParamInterface<ListCase> {};
 
@@ -156,10 +159,18 @@ TEST_P(CopyListTest, ListsAndCopiesTheEntries)
 const ListCase kListCases[] = {
     {"NoEntries", {"jre=jre.exe"}, {}, 0, {}, {}},
     {"FileWithoutTarget", {"copy1=a.txt"}, {{"a.txt", "a.txt"}}, 5, {}, {{"a.txt", "alpha"}}},
-    {"FileWithTarget", {"copy1=a.txt", "copytarget1=renamed.txt"}, {{"a.txt", "renamed.txt"}}, 5, {},
+    {"FileWithTarget",
+     {"copy1=a.txt", "copytarget1=renamed.txt"},
+     {{"a.txt", "renamed.txt"}},
+     5,
+     {},
      {{"renamed.txt", "alpha"}}},
     // The copy pass creates the whole missing chain of the target.
-    {"ForwardSlashes", {"copy1=sub/c.txt", "copytarget1=x/y/z.txt"}, {{"sub\\c.txt", "x\\y\\z.txt"}}, 7, {},
+    {"ForwardSlashes",
+     {"copy1=sub/c.txt", "copytarget1=x/y/z.txt"},
+     {{"sub\\c.txt", "x\\y\\z.txt"}},
+     7,
+     {},
      {{"x\\y\\z.txt", "charlie"}}},
     {"GapEndsTheList",
      {"copy1=a.txt", "copy2=b.txt", "copy4=sub/c.txt"},
@@ -257,11 +268,10 @@ TEST_F(CopyFilesTest, MissingSourceIsLoggedAndTheNextEntryRead)
     auto copier = Make();
     EXPECT_EQ(copier->WalkThroughTree(ini), 5);
     EXPECT_EQ(Pairs(*copier), (std::vector<Pair>{{"a.txt", "a.txt"}}));
-    EXPECT_EQ(Records(),
-              (std::vector<std::string>{
-                  "INFO: CCopyFiles::MovedownTree::failed to find first file in the directory.=" + depot +
-                      "\\missing\\*",
-                  "INFO: CCopyFiles::MovedownTree::return code.=" + std::to_string(ERROR_PATH_NOT_FOUND)}));
+    EXPECT_EQ(Records(), (std::vector<std::string>{
+                             "INFO: CCopyFiles::MovedownTree::failed to find first file in the directory.=" + depot +
+                                 "\\missing\\*",
+                             "INFO: CCopyFiles::MovedownTree::return code.=" + std::to_string(ERROR_PATH_NOT_FOUND)}));
 }
 
 // An empty value reads as one blank: the entry is walked as the folder " ",
@@ -296,10 +306,9 @@ TEST_F(CopyFilesTest, FileHeldWithoutReadSharingIsLeftOutSilently)
 // record naming them; everything else is listed and copied.
 TEST_F(CopyFilesTest, OverlongPathsAreLeftOutWithARecord)
 {
-    const std::string longTarget(260 - stage.size(), 'x');  // stage + "\" + it: 261 characters
-    const std::string longSource(260 - depot.size(), 's');  // depot + "\" + it + "\*": 263
-    WriteIni({"copy1=a.txt", "copytarget1=" + longTarget, "copy2=b.txt", "copy3=" + longSource,
-              "copy4=sub/c.txt"});
+    const std::string longTarget(260 - stage.size(), 'x'); // stage + "\" + it: 261 characters
+    const std::string longSource(260 - depot.size(), 's'); // depot + "\" + it + "\*": 263
+    WriteIni({"copy1=a.txt", "copytarget1=" + longTarget, "copy2=b.txt", "copy3=" + longSource, "copy4=sub/c.txt"});
     auto copier = Make();
 
     EXPECT_EQ(copier->WalkThroughTree(ini), 6 + 7);
@@ -314,19 +323,66 @@ TEST_F(CopyFilesTest, OverlongPathsAreLeftOutWithARecord)
     EXPECT_EQ(ReadFile(stage + "\\sub\\c.txt"), "charlie");
 }
 
-// In a tree, a subfolder whose target does not fit is left out whole, while
-// its shorter siblings are listed.
-TEST_F(CopyFilesTest, OverlongSubfolderTargetIsLeftOutWithARecord)
+// In a tree, a subfolder whose target folder cannot be created (247
+// characters at most) is left out whole, its files uncounted, while its
+// siblings are listed. The same holds for the tree's own target folder.
+TEST_F(CopyFilesTest, SubfolderTargetsBeyondTheFolderLimitAreLeftOut)
 {
+    for (const std::size_t length : {247u, 248u, 259u, 264u}) {
+        SCOPED_TRACE(length);
+        testing_support::ClearFolder(stage);
+        testing_support::RemoveTree(depot + "\\wide");
+        const std::string folder(length - stage.size() - 1 - 5, 'f'); // stage\wide\<folder>
+        WriteFile(depot + "\\wide\\s", "s");
+        WriteFile(depot + "\\wide\\" + folder + "\\g", "gg");
+        WriteIni({"copy1=wide"});
+        auto copier = Make();
+        const std::string target = stage + "\\wide\\" + folder;
+        ASSERT_EQ(target.size(), length);
+        if (length < 248) {
+            EXPECT_EQ(copier->WalkThroughTree(ini), 1 + 2);
+            EXPECT_EQ(Pairs(*copier).size(), 2u);
+            EXPECT_EQ(Records(), std::vector<std::string>{});
+        } else {
+            EXPECT_EQ(copier->WalkThroughTree(ini), 1);
+            EXPECT_EQ(Pairs(*copier), (std::vector<Pair>{{"wide\\s", "wide\\s"}}));
+            EXPECT_EQ(Records(), std::vector<std::string>{"ERROR: CCopyFiles::WalkEntry::path too long=" + target});
+        }
+    }
+
+    testing_support::RemoveTree(depot + "\\wide");
     WriteFile(depot + "\\wide\\f", "f");
-    WriteFile(depot + "\\wide\\folder\\g", "gg");
-    const std::string longTree(256 - stage.size(), 't');  // stage\T: 257, \f: 259, \folder: 264
-    WriteIni({"copy1=wide", "copytarget1=" + longTree});
+    const std::string treeTarget(248 - stage.size() - 1, 't');
+    WriteIni({"copy1=wide", "copytarget1=" + treeTarget, "copy2=a.txt"});
     auto copier = Make();
-    EXPECT_EQ(copier->WalkThroughTree(ini), 1);
-    EXPECT_EQ(Pairs(*copier), (std::vector<Pair>{{"wide\\f", longTree + "\\f"}}));
-    EXPECT_EQ(Records(), (std::vector<std::string>{"ERROR: CCopyFiles::WalkEntry::path too long=" + stage + "\\" +
-                                                   longTree + "\\folder"}));
+    EXPECT_EQ(copier->WalkThroughTree(ini), 5);
+    EXPECT_EQ(Pairs(*copier), (std::vector<Pair>{{"a.txt", "a.txt"}}));
+    EXPECT_EQ(Records(), (std::vector<std::string>{"ERROR: CCopyFiles::MovedownTree::path too long=" + stage + "\\" +
+                                                   treeTarget}));
+}
+
+// A file inside a tree whose source path is too long for the attribute query
+// (the depot's path is the longer one) is left out with a record naming it;
+// no folder of its name appears in the staging folder.
+TEST_F(CopyFilesTest, OverlongSourceInATreeIsLeftOutAsAFile)
+{
+    const std::string longDepot = root / std::string(120, 'D');
+    const std::string name(270 - longDepot.size() - 6, 'n'); // longDepot\tree\<name>: 270
+    const std::string longFile = longDepot + "\\tree\\" + name;
+    testing_support::WriteLongFile(longFile, "long");
+    WriteFile(longDepot + "\\tree\\short.txt", "short");
+    WriteIni({"copy1=tree"});
+    {
+        CCopyFiles copier(longDepot, stage, SettleRunSettings(core::ParseOptions("")));
+        ::DeleteFileA(log.c_str());
+        EXPECT_EQ(copier.WalkThroughTree(ini), 5);
+        ASSERT_EQ(Pairs(copier).size(), 1u);
+        EXPECT_EQ(std::string(copier.Head().target), stage + "\\tree\\short.txt");
+        EXPECT_EQ(Records(), std::vector<std::string>{"ERROR: CCopyFiles::WalkEntry::path too long=" + longFile});
+        EXPECT_TRUE(copier.CopyPaths().Succeeded());
+    }
+    EXPECT_EQ(FilesUnder(stage), (Files{{"tree\\short.txt", "short"}}));
+    testing_support::DeleteLongFile(longFile);
 }
 
 // "-copy1 <path>" wins over the file and leaves the command line; the parse's
@@ -370,15 +426,108 @@ TEST_F(CopyFilesTest, EntriesStopAtNumber999)
     EXPECT_EQ(Pairs(*copier).size(), 999u);
 }
 
-TEST_F(CopyFilesTest, CopyPassGoesOnPastAFolderItCannotCreate)
+// Every pair that fails is logged with its target and the system's code,
+// the pass goes on to the end of the list, and the result names the first.
+TEST_F(CopyFilesTest, CopyPassLogsEveryFailureAndGoesOn)
 {
-    WriteIni({"copy1=a.txt", "copytarget1=bad\"name/a.txt", "copy2=b.txt"});
+    WriteIni({"copy1=a.txt", "copytarget1=blocker/a.txt", "copy2=b.txt", "copytarget2=file/x/b.txt", "copy3=sub/c.txt",
+              "copytarget3=c.txt"});
     auto copier = Make();
     copier->WalkThroughTree(ini);
-    ASSERT_EQ(Pairs(*copier).size(), 2u);
-    copier->CopyPaths();
-    EXPECT_FALSE(Exists(stage + "\\bad\"name"));
-    EXPECT_EQ(ReadFile(stage + "\\b.txt"), "bravo!");
+    ASSERT_EQ(Pairs(*copier).size(), 3u);
+    WriteFile(stage + "\\blocker", "a file where a folder should be");
+    WriteFile(stage + "\\file", "a file where a parent folder should be");
+
+    const staging::CopyPassResult result = copier->CopyPaths();
+    EXPECT_EQ(result.failures, 2);
+    EXPECT_EQ(result.firstFailed, stage + "\\blocker\\a.txt");
+    EXPECT_FALSE(result.diskFull);
+    EXPECT_FALSE(result.cancelled);
+    EXPECT_FALSE(result.Succeeded());
+    EXPECT_EQ(ReadFile(stage + "\\c.txt"), "charlie");
+    EXPECT_EQ(Records(), (std::vector<std::string>{
+                             "ERROR: CCopyFiles::CopyPaths::cannot copy to " + stage +
+                                 "\\blocker\\a.txt=" + std::to_string(ERROR_PATH_NOT_FOUND),
+                             "ERROR: CCopyFiles::CopyPaths::cannot create the folder of " + stage +
+                                 "\\file\\x\\b.txt=" + std::to_string(ERROR_PATH_NOT_FOUND),
+                         }));
+}
+
+// A copy takes its source's read-only attribute; a later pair for the same
+// target still replaces it.
+TEST_F(CopyFilesTest, LaterPairReplacesAReadOnlyCopy)
+{
+    WriteFile(depot + "\\ro.txt", "read only");
+    ASSERT_TRUE(::SetFileAttributesA((depot + "\\ro.txt").c_str(), FILE_ATTRIBUTE_READONLY));
+    WriteIni({"copy1=ro.txt", "copytarget1=t.txt", "copy2=b.txt", "copytarget2=t.txt"});
+    auto copier = Make();
+    copier->WalkThroughTree(ini);
+    EXPECT_TRUE(copier->CopyPaths().Succeeded());
+    EXPECT_EQ(ReadFile(stage + "\\t.txt"), "bravo!");
+    EXPECT_EQ(Records(), std::vector<std::string>{});
+    ::SetFileAttributesA((depot + "\\ro.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+    ::SetFileAttributesA((stage + "\\t.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// The walk and the copy pass ask the cancel check for every entry and pair
+// and stop at the first yes.
+TEST_F(CopyFilesTest, CancelStopsTheWalkAndTheCopyPass)
+{
+    for (int n = 0; n < 60; ++n)
+        WriteFile(depot + "\\many\\d" + std::to_string(n % 3) + "\\f" + std::to_string(n), "x");
+    WriteIni({"copy1=many", "copy2=a.txt"});
+
+    for (const int allowed : {0, 1, 10, 40}) {
+        SCOPED_TRACE(allowed);
+        testing_support::ClearFolder(stage);
+        auto copier = Make();
+        int asked = 0;
+        copier->SetCancelCheck([&] { return ++asked > allowed; });
+        const std::int64_t total = copier->WalkThroughTree(ini);
+        // One question per entry ("." and ".." included), then the stop.
+        EXPECT_EQ(asked, allowed + 1);
+        EXPECT_LT(total, 60 + 5);
+        EXPECT_LE(Pairs(*copier).size(), static_cast<std::size_t>(allowed));
+        // The answer stands: the copy pass copies nothing more.
+        const auto result = copier->CopyPaths();
+        EXPECT_EQ(result.cancelled, !Pairs(*copier).empty());
+        EXPECT_EQ(FilesUnder(stage).size(), 0u);
+    }
+
+    // A pass cancelled after some pairs has copied exactly those.
+    testing_support::ClearFolder(stage);
+    auto copier = Make();
+    EXPECT_EQ(copier->WalkThroughTree(ini), 60 + 5);
+    int asked = 0;
+    copier->SetCancelCheck([&] { return ++asked > 25; });
+    const auto result = copier->CopyPaths();
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_FALSE(result.Succeeded());
+    EXPECT_EQ(result.failures, 0);
+    EXPECT_EQ(FilesUnder(stage).size(), 25u);
+}
+
+// A target that leaves the staging folder is not listed and nothing is made
+// for it; the engine reports it. Sources may lie anywhere.
+TEST_F(CopyFilesTest, TargetsMustStayInsideTheStagingFolder)
+{
+    WriteIni({"copy1=a.txt", "copytarget1=../../escaped.txt", "copy2=tree", "copytarget2=x/../../up", "copy3=b.txt",
+              "copytarget3=sub/../kept.txt", "copy4=../depot/sub/c.txt", "copytarget4=c.txt", "copy5=../depot/a.txt"});
+    auto copier = Make();
+    EXPECT_EQ(copier->WalkThroughTree(ini), 6 + 7);
+    EXPECT_TRUE(copier->TargetOutsideStaging());
+    EXPECT_EQ(Pairs(*copier), (std::vector<Pair>{{"b.txt", "sub\\..\\kept.txt"}, {"..\\depot\\sub\\c.txt", "c.txt"}}));
+    EXPECT_EQ(
+        Records(),
+        (std::vector<std::string>{
+            "ERROR: CCopyFiles::WalkThroughTree::target outside the staging folder=" + stage + "\\..\\..\\escaped.txt",
+            "ERROR: CCopyFiles::WalkThroughTree::target outside the staging folder=" + stage + "\\x\\..\\..\\up",
+            "ERROR: CCopyFiles::WalkThroughTree::target outside the staging folder=" + stage + "\\..\\depot\\a.txt",
+        }));
+    EXPECT_TRUE(copier->CopyPaths().Succeeded());
+    EXPECT_EQ(FilesUnder(stage), (Files{{"kept.txt", "bravo!"}, {"c.txt", "charlie"}}));
+    EXPECT_FALSE(Exists(root / "escaped.txt"));
+    EXPECT_FALSE(Exists(root / "up"));
 }
 
 TEST(CopyFilesText, DirectoryPart)
