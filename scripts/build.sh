@@ -2,16 +2,21 @@
 # Builds both architectures: build/i686 (the 32-bit product) and build/x86_64
 # (the same sources for 64-bit, with the tests that run under wine64), then
 # build/native: the portable core with its unit tests and fuzzers, by the host's
-# clang under the sanitizers.
+# clang under the sanitizers, and the native runtime packer runtimepack.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
+
+# The native packer first: the Windows builds pack their sample runtime with it.
+CC=clang CXX=clang++ cmake -S "$root" -B "$root/build/native" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$root/build/native" -j "$jobs" --target runtimepack
 
 for arch in i686 x86_64; do
   tests=OFF
   [ "$arch" = x86_64 ] && tests=ON
   cmake -S "$root" -B "$root/build/$arch" \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-$arch.cmake" \
+    -DBOOT_RUNTIMEPACK="$root/build/native/runtimepack" \
     -DBOOT_TESTS=$tests >/dev/null
   cmake --build "$root/build/$arch" -j "$jobs"
 done

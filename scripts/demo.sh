@@ -29,7 +29,7 @@ echo "== Exit code: $(cat "$build/demo-exit.txt")   (run took $ms ms)"
 
 staging=$(ls -d "$staging_root"/_setup* | head -n 1)
 echo "== Staged tree: $staging"
-(cd "$staging" && find . -type f -printf '%s\t%p\n' | sort -k2)
+(cd "$staging" && { find . -type f -printf '%s\t%p\n'; find . -type d -empty -printf 'folder\t%p\n'; } | sort -k2)
 
 echo "== The launcher received:"
 cat "$staging/launcher/launcher.result.txt"

@@ -14,6 +14,7 @@ packages=(
   clang libclang-rt-14-dev # the native build of the core: sanitizers and libFuzzer
   clang-format
   osslsigncode openssl # Authenticode signing (scripts/sign.sh) and its test's throwaway certificates
+  zlib1g-dev libz-mingw-w64-dev # runtime packages: the packer natively and in the Windows programs
 )
 
 missing=()

@@ -1,0 +1,100 @@
+// A runtime package from untrusted bytes: the whole file as the stub reads it
+// (trailer, index, data). Whatever the bytes, the reader must not crash, must
+// not write more than the data can hold, and must hand the target only paths
+// that stay inside the target folder.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "Format.h"
+#include "Unpack.h"
+
+using namespace runtimepack;
+
+namespace {
+
+class MemorySource : public Source {
+public:
+    MemorySource(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
+    bool ReadAt(std::uint64_t offset, unsigned char* buffer, std::size_t length) override
+    {
+        if (offset > m_size || length > m_size - offset)
+            return false;
+        std::memcpy(buffer, m_data + offset, length);
+        return true;
+    }
+
+private:
+    const std::uint8_t* m_data;
+    std::size_t m_size;
+};
+
+// Counts what would be written and checks every path it is given.
+class CheckingTarget : public Target {
+public:
+    explicit CheckingTarget(std::uint64_t limit) : m_limit(limit) {}
+    bool MakeFolder(std::string_view path) override { return Check(path); }
+    bool BeginFile(std::string_view path) override { return Check(path); }
+    bool Write(const unsigned char*, std::size_t length) override
+    {
+        m_written += length;
+        if (m_written > m_limit)
+            std::abort(); // more output than the data can hold
+        return true;
+    }
+    bool EndFile() override { return true; }
+    void AbandonFile() override {}
+
+private:
+    // Independent of the reader's own rules: relative, no drive, no
+    // backslash, and no name that climbs.
+    static bool Check(std::string_view path)
+    {
+        if (path.empty() || path.front() == '/' || path.find(':') != path.npos || path.find('\\') != path.npos)
+            std::abort();
+        std::size_t start = 0;
+        while (start <= path.size()) {
+            const std::size_t end = std::min(path.find('/', start), path.size());
+            const std::string_view name(path.data() + start, end - start);
+            if (name.empty() || name == "." || name == "..")
+                std::abort();
+            start = end + 1;
+        }
+        return true;
+    }
+
+    std::uint64_t m_limit;
+    std::uint64_t m_written = 0;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < kTrailerSize)
+        return 0;
+    // The index's checksum would stop nearly every mutation at the door: for
+    // inputs of even length it is set to match, so that the entries and the
+    // data behind them are reached; odd lengths keep it as given.
+    std::vector<std::uint8_t> bytes(data, data + size);
+    Layout layout;
+    if (ReadLayout(bytes.data() + size - kTrailerSize, size, layout) != Fault::None)
+        return 0;
+    const unsigned char* index = bytes.data() + layout.indexOffset;
+    const auto indexLength = static_cast<std::size_t>(layout.indexLength);
+    if (size % 2 == 0) {
+        layout.indexCrc = Crc32(0, index, indexLength);
+        PutU32(bytes.data() + size - kTrailerSize + 16, layout.indexCrc);
+    }
+    MemorySource source(bytes.data(), size);
+    CheckingTarget target(layout.dataLength * kMaxInflateRatio);
+    unsigned char in[512];
+    unsigned char out[512];
+    const UnpackResult result = Unpack(source, layout, index, indexLength, target, Buffers{in, 512, out, 512});
+    if (result.fault == Fault::None && result.summary.totalSize > layout.dataLength * kMaxInflateRatio)
+        std::abort();
+    return 0;
+}

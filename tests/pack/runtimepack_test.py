@@ -1,0 +1,262 @@
+#!/usr/bin/env python3
+"""Runtime packages made by runtimepack (natively and the Windows packer under
+Wine) and run as the Bootstrap runs them: the x86_64 package's size query and
+unpack, a quiet run of the real setup.exe on a depot that carries one, damaged
+and hostile packages, bad source folders and full disks.
+
+usage: runtimepack_test.py <wine loader> <bin dir> <native runtimepack> <guirun.exe> <check>
+Exit 77 (skipped) when the check needs what this run lacks (the small volume).
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import packformat  # noqa: E402
+
+WINE, BIN, NATIVE_PACKER, GUIRUN, CHECK = sys.argv[1:6]
+STUB = os.path.join(BIN, "runtimestub.exe")
+failures = []
+
+
+def windows_path(path):
+    return "Z:" + path.replace("/", "\\")
+
+
+def expect(condition, what):
+    if not condition:
+        failures.append(what)
+        print("FAILED:", what)
+
+
+def wine(*args, cwd=None):
+    return subprocess.run([WINE, *args], capture_output=True, cwd=cwd, stdin=subprocess.DEVNULL)
+
+
+def write(path, content):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(content)
+
+
+def snapshot(root):
+    """Every folder and file under root: relative path to content (None for folders)."""
+    tree = {}
+    for folder, dirs, files in os.walk(root):
+        for d in dirs:
+            tree[os.path.relpath(os.path.join(folder, d), root)] = None
+        for f in files:
+            with open(os.path.join(folder, f), "rb") as handle:
+                tree[os.path.relpath(os.path.join(folder, f), root)] = handle.read()
+    return tree
+
+
+def make_tree(root):
+    """A small runtime-like tree: nested folders, empty ones, an empty file,
+    a name with a blank, a non-ASCII name and a file of a few megabytes."""
+    write(os.path.join(root, "release"), b'JAVA_VERSION="17"\n')
+    write(os.path.join(root, "bin", "java.txt"), b"java " * 1000)
+    write(os.path.join(root, "lib", "modules"), os.urandom(300_000) + b"m" * 2_000_000)
+    write(os.path.join(root, "lib", "empty.dat"), b"")
+    write(os.path.join(root, "lib", "security", "java policy"), b"grant {};\n")
+    write(os.path.join(root, "legal", "caf\u00e9.txt"), b"license\n")
+    os.makedirs(os.path.join(root, "lib", "ext"))
+    os.makedirs(os.path.join(root, "conf", "empty", "deeper"))
+
+
+def file_size(root):
+    return sum(len(c) for c in snapshot(root).values() if c is not None)
+
+
+def pack_native(src, out, *extra):
+    return subprocess.run([NATIVE_PACKER, "--arch", "x86_64", *extra, src, out], capture_output=True)
+
+
+def check_pack_and_unpack(work):
+    src = os.path.join(work, "src")
+    make_tree(src)
+    expected = snapshot(src)
+    size = file_size(src)
+
+    native = os.path.join(work, "native.exe")
+    made = pack_native(src, native)  # the stub found in the build tree
+    expect(made.returncode == 0, f"native packer: {made.stderr!r}")
+    windows = os.path.join(work, "windows.exe")
+    made = wine(os.path.join(BIN, "runtimepack.exe"), "--arch", "x86_64", windows_path(src), windows_path(windows))
+    expect(made.returncode == 0, f"Windows packer: {made.stderr!r}")
+
+    for package in (native, windows):
+        name = os.path.basename(package)
+        reply = wine(package, "-z")
+        expect(reply.returncode == 0 and reply.stdout == f"size={size}\r\n".encode(),
+               f"{name} -z: {reply.returncode} {reply.stdout!r}")
+        target = os.path.join(work, f"out of {name}", "rt")
+        # As the Bootstrap asks: "<package>" -d "<folder>", the folder with a blank.
+        done = wine(package, "-d", windows_path(target))
+        expect(done.returncode == 0 and done.stderr == b"", f"{name} -d: {done.returncode} {done.stderr!r}")
+        expect(snapshot(target) == expected, f"{name}: the unpacked tree differs from the source")
+        verified = wine(package, "-t")
+        expect(verified.returncode == 0, f"{name} -t: {verified.stdout!r} {verified.stderr!r}")
+        # Unpacking again over the same folder replaces the files.
+        done = wine(package, "-d", windows_path(target))
+        expect(done.returncode == 0 and snapshot(target) == expected, f"{name}: a second unpack differs")
+
+
+def check_setup_run(work):
+    src = os.path.join(work, "src")
+    make_tree(src)
+    depot = os.path.join(work, "my depot")  # the size query's unquoted path holds a blank
+    os.makedirs(os.path.join(depot, "launcher"))
+    shutil.copy(os.path.join(BIN, "setup.exe"), depot)
+    shutil.copy(os.path.join(BIN, "launcherstub.exe"), os.path.join(depot, "launcher", "launch.exe"))
+    write(os.path.join(depot, "setup.dat"), b"[default]\r\ninifile=Teldar.ini\r\n")
+    write(os.path.join(depot, "Teldar.ini"),
+          b"[default]\r\njre=jre/win/jre.exe\r\njretarget=runtime\r\nlaunch=launcher/launch.exe\r\ncopy1=launcher\r\n")
+    os.makedirs(os.path.join(depot, "jre", "win"))
+    made = pack_native(src, os.path.join(depot, "jre", "win", "jre.exe"))
+    expect(made.returncode == 0, f"packer: {made.stderr!r}")
+
+    temp = os.path.join(work, "temp")
+    os.makedirs(temp)
+    log = os.path.join(work, "setup.log")
+    exit_file = os.path.join(work, "exit.txt")
+    command = (f'"{windows_path(depot)}\\setup.exe" -quiet -wait -templocation "{windows_path(temp)}" '
+               f'-applogloc "{windows_path(log)}"')
+    subprocess.run([WINE, GUIRUN, windows_path(exit_file)], env={**os.environ, "GUIRUN_CMD": command},
+                   stdin=subprocess.DEVNULL, capture_output=True)
+    with open(exit_file) as f:
+        code = f.read().strip()
+    expect(code == "0", f"setup.exe exit code {code}")
+    staging = [os.path.join(temp, d) for d in os.listdir(temp) if d.startswith("_setup")]
+    expect(len(staging) == 1, f"staging folders: {staging}")
+    if staging:
+        expect(snapshot(os.path.join(staging[0], "runtime")) == snapshot(src), "the staged runtime differs")
+    with open(log, encoding="latin-1") as f:
+        text = f.read()
+    expect(f"INFO: Startup::SRun::Start::Jresize={file_size(src)}" in text, "the logged size is not the tree's")
+    expect("INFO: ExeProc::ExeandWait::GetExitCodeProcess=0" in text, "the unpack did not end with 0")
+
+
+def hostile_packages():
+    """(what, package bytes, request, expected exit code)."""
+    with open(STUB, "rb") as f:
+        stub = f.read()
+    content = b"runtime " * 5000
+    good = [("folder", "lib"), ("file", "lib/modules", content), ("file", "release", b"17\n")]
+    whole = packformat.package(stub, good)
+    index_at = len(whole) - 32 - len(packformat.encode_index(good))
+    cases = [
+        ("cut short", whole[: len(stub) + 100], 2),
+        ("cut inside the trailer", whole[:-5], 2),
+        ("a flipped byte in the data", flip(whole, len(stub) + 40), 2),
+        ("a flipped byte in the index", flip(whole, index_at + 10), 2),
+        ("a file's checksum", packformat.package(stub, good, crcs={"release": 1}), 2),
+        ("a size that lies", packformat.package(stub, good, sizes={"lib/modules": 1 << 50}), 2),
+    ]
+    for path in ["../evil.txt", "lib/../../evil.txt", "/tmp/evil.txt", "C:/evil.txt", "Z:evil.txt",
+                 "lib\\..\\..\\evil.txt", "lib/CON"]:
+        cases.append((f"the path {path}", packformat.package(stub, [("file", "fine.txt", b"x"),
+                                                                     ("file", path, b"evil")]), 2))
+    return cases
+
+
+def flip(data, at):
+    return data[:at] + bytes([data[at] ^ 0x10]) + data[at + 1:]
+
+
+def check_bad_packages(work):
+    for n, (what, data, code) in enumerate(hostile_packages()):
+        case = os.path.join(work, f"case{n}")
+        package = os.path.join(case, "jre.exe")
+        write(package, data)
+        target = os.path.join(case, "out", "rt")
+        done = wine(package, "-d", windows_path(target))
+        expect(done.returncode == code, f"{what}: exit {done.returncode}, not {code}")
+        expect(done.stderr.startswith(b"runtime package: "), f"{what}: message {done.stderr!r}")
+        if what.startswith("the path"):
+            expect(done.stderr.rstrip().endswith(b" at " + what[len("the path "):].encode()),
+                   f"{what}: the message does not name the entry: {done.stderr!r}")
+        # Nothing ever lands outside the target; nothing at all for a bad index.
+        outside = [p for p in snapshot(case) if not p.startswith("out") and p != "jre.exe"]
+        expect(outside == [], f"{what}: wrote outside the target: {outside}")
+        expect(not os.path.exists("/tmp/evil.txt"), f"{what}: wrote /tmp/evil.txt")
+        files = [p for p, c in snapshot(os.path.join(case, "out")).items() if c is not None]
+        expect(all(snapshot(os.path.join(case, "out"))[p] in (b"17\n", b"runtime " * 5000) for p in files),
+               f"{what}: a damaged file was left: {files}")
+        size = wine(package, "-z")
+        if "data" not in what and "checksum" not in what:
+            expect(size.returncode == code and b"size=" not in size.stdout + size.stderr,
+                   f"{what}: the size query answered {size.returncode} {size.stdout!r}")
+
+
+def check_bad_sources(work):
+    src = os.path.join(work, "src")
+    write(os.path.join(src, "release"), b"17\n")
+    os.makedirs(os.path.join(src, "lib", "a"))
+    os.symlink(os.path.join(src, "lib"), os.path.join(src, "lib", "a", "up"))
+    out = os.path.join(work, "jre.exe")
+    made = pack_native(src, out)
+    expect(made.returncode == 1 and b"lib/a/up: a folder link loops back to lib" in made.stderr,
+           f"a loop of folder links: {made.returncode} {made.stderr!r}")
+    expect(not os.path.exists(out) and not os.path.exists(out + ".part"), "a package was left behind")
+    os.remove(os.path.join(src, "lib", "a", "up"))
+    os.symlink(os.path.join(src, "gone"), os.path.join(src, "lib", "dangling"))
+    made = pack_native(src, out)
+    expect(made.returncode == 1 and b"cannot read lib/dangling" in made.stderr,
+           f"a dangling link: {made.returncode} {made.stderr!r}")
+    made = pack_native(src, out, "--stub", os.path.join(BIN, "setup.exe"), "--arch", "i686")
+    expect(made.returncode == 1 and b"is not an i686 program" in made.stderr, f"a stub of the wrong machine: {made.stderr!r}")
+    made = pack_native(src, out, "--bogus")
+    expect(made.returncode == 2 and b"usage:" in made.stderr, f"an unknown option: {made.stderr!r}")
+
+
+def check_full_disk(work):
+    volume = os.environ.get("BOOT_SMALL_VOLUME")
+    if not volume:
+        print("no small volume mounted for this run")
+        sys.exit(77)
+    linux_volume = volume[2:].replace("\\", "/")
+    for entry in os.listdir(linux_volume):
+        shutil.rmtree(os.path.join(linux_volume, entry), ignore_errors=True)
+    try:
+        src = os.path.join(work, "src")
+        write(os.path.join(src, "release"), b"17\n")
+        write(os.path.join(src, "lib", "modules"), os.urandom(6 << 20))  # more than the volume holds
+        package = os.path.join(work, "jre.exe")
+        made = pack_native(src, package)
+        expect(made.returncode == 0, f"packer: {made.stderr!r}")
+
+        target = os.path.join(linux_volume, "rt")
+        done = wine(package, "-d", windows_path(target))
+        expect(done.returncode == 4, f"unpack on a full disk: exit {done.returncode}")
+        expect(b"the disk is full" in done.stderr, f"unpack on a full disk: {done.stderr!r}")
+        left = snapshot(target)
+        expect("lib/modules" not in left and set(left) <= {"release", "lib"},
+               f"a partial file was left: {sorted(left)}")
+
+        # The packer on a full disk: a clear failure and no half package.
+        out = os.path.join(linux_volume, "jre.exe")
+        made = pack_native(src, out)
+        expect(made.returncode == 1 and b"cannot write" in made.stderr, f"packer on a full disk: {made.stderr!r}")
+        expect(not os.path.exists(out) and not os.path.exists(out + ".part"), "the packer left a half package")
+    finally:
+        for entry in os.listdir(linux_volume):
+            path = os.path.join(linux_volume, entry)
+            shutil.rmtree(path) if os.path.isdir(path) else os.remove(path)
+
+
+def main():
+    work = tempfile.mkdtemp(prefix="runtimepack-")
+    try:
+        globals()["check_" + CHECK](work)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    if failures:
+        sys.exit(1)
+    print("ok")
+
+
+main()

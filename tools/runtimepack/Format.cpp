@@ -1,0 +1,232 @@
+#include "Format.h"
+
+#include <zlib.h>
+
+#include <cstring>
+#include <limits>
+
+namespace runtimepack {
+
+namespace {
+
+constexpr std::size_t kEntryHead = 4; // kind, zero, path length
+constexpr std::size_t kFileTail = 12; // size, CRC-32
+constexpr std::size_t kCountSize = 4;
+
+char Upper(char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// A part of a view, without string_view::substr: its range check would pull
+// the library's exception machinery into the stub.
+std::string_view Slice(std::string_view text, std::size_t pos, std::size_t count)
+{
+    return std::string_view(text.data() + pos, count);
+}
+
+bool EqualsUpper(std::string_view text, std::string_view upper)
+{
+    if (text.size() != upper.size())
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (Upper(text[i]) != upper[i])
+            return false;
+    return true;
+}
+
+// Windows opens these devices whatever the folder and the extension.
+bool IsDeviceName(std::string_view name)
+{
+    const std::size_t dot = name.find('.');
+    const std::string_view stem = dot == std::string_view::npos ? name : Slice(name, 0, dot);
+    for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
+        if (EqualsUpper(stem, device))
+            return true;
+    if (stem.size() == 4 && (EqualsUpper(Slice(stem, 0, 3), "COM") || EqualsUpper(Slice(stem, 0, 3), "LPT")))
+        return stem[3] >= '1' && stem[3] <= '9';
+    return false;
+}
+
+} // namespace
+
+const char* Describe(Fault fault)
+{
+    switch (fault) {
+    case Fault::None:
+        return "no fault";
+    case Fault::NoTrailer:
+        return "no package found at the end of the file (not a runtime package, or cut short)";
+    case Fault::BadVersion:
+        return "the package was made by a newer packer (unknown version)";
+    case Fault::BadLayout:
+        return "the package's lengths do not fit in the file (cut short or damaged)";
+    case Fault::IndexChecksum:
+        return "the package's index is damaged (checksum mismatch)";
+    case Fault::BadIndex:
+        return "the package's index cannot be read";
+    case Fault::UnsafePath:
+        return "an entry's path would leave the target folder or is not a valid Windows name";
+    case Fault::SizeTooLarge:
+        return "the package's sizes exceed what its data can hold";
+    case Fault::DataCorrupt:
+        return "the package's data is damaged";
+    case Fault::FileChecksum:
+        return "a file's content is damaged (checksum mismatch)";
+    case Fault::ReadFailed:
+        return "the package cannot be read";
+    case Fault::WriteFailed:
+        return "the target cannot be written";
+    }
+    return "unknown fault";
+}
+
+std::uint32_t Crc32(std::uint32_t crc, const unsigned char* data, std::size_t length)
+{
+    // zlib takes lengths as uInt: feed it in slices.
+    while (length > 0) {
+        const uInt slice = length > (1u << 30) ? (1u << 30) : static_cast<uInt>(length);
+        crc = static_cast<std::uint32_t>(crc32(crc, data, slice));
+        data += slice;
+        length -= slice;
+    }
+    return crc;
+}
+
+void EncodeTrailer(const Trailer& trailer, unsigned char out[kTrailerSize])
+{
+    PutU64(out, trailer.dataLength);
+    PutU64(out + 8, trailer.indexLength);
+    PutU32(out + 16, trailer.indexCrc);
+    PutU32(out + 20, trailer.version);
+    std::memcpy(out + 24, kTrailerMagic, 8);
+}
+
+Fault ReadLayout(const unsigned char trailer[kTrailerSize], std::uint64_t fileSize, Layout& layout)
+{
+    if (fileSize < kTrailerSize || std::memcmp(trailer + 24, kTrailerMagic, 8) != 0)
+        return Fault::NoTrailer;
+    if (GetU32(trailer + 20) != kVersion)
+        return Fault::BadVersion;
+    const std::uint64_t dataLength = GetU64(trailer);
+    const std::uint64_t indexLength = GetU64(trailer + 8);
+    const std::uint64_t room = fileSize - kTrailerSize;
+    // Each length against what remains, so that no sum can wrap.
+    if (indexLength < kCountSize || indexLength > room || dataLength > room - indexLength)
+        return Fault::BadLayout;
+    layout.indexLength = indexLength;
+    layout.indexOffset = room - indexLength;
+    layout.dataLength = dataLength;
+    layout.dataOffset = layout.indexOffset - dataLength;
+    layout.indexCrc = GetU32(trailer + 16);
+    return Fault::None;
+}
+
+bool IsSafeName(std::string_view name)
+{
+    if (name.empty() || name == "." || name == "..")
+        return false;
+    for (const char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7f || std::strchr("\\/:*?\"<>|", c) != nullptr)
+            return false;
+    }
+    // Windows drops a trailing dot or blank: "..." and ".. " would name the parent.
+    if (name.back() == '.' || name.back() == ' ')
+        return false;
+    return !IsDeviceName(name);
+}
+
+bool IsSafePath(std::string_view path)
+{
+    if (path.empty() || path.size() > kMaxPathBytes)
+        return false;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t slash = path.find('/', start);
+        const std::size_t end = slash == std::string_view::npos ? path.size() : slash;
+        if (!IsSafeName(Slice(path, start, end - start)))
+            return false;
+        if (slash == std::string_view::npos)
+            return true;
+        start = slash + 1;
+    }
+}
+
+IndexReader::IndexReader(const unsigned char* index, std::size_t length) : m_index(index), m_length(length)
+{
+    if (length < kCountSize) {
+        m_fault = Fault::BadIndex;
+        return;
+    }
+    m_count = GetU32(index);
+    m_pos = kCountSize;
+    // The smallest entry takes five bytes: a count beyond that is a lie.
+    if (m_count > (length - kCountSize) / (kEntryHead + 1))
+        m_fault = Fault::BadIndex;
+}
+
+bool IndexReader::Next(Entry& entry)
+{
+    if (m_fault != Fault::None || m_read == m_count)
+        return false;
+    const std::size_t left = m_length - m_pos;
+    if (left < kEntryHead) {
+        m_fault = Fault::BadIndex;
+        return false;
+    }
+    const unsigned char* p = m_index + m_pos;
+    const std::uint8_t kind = p[0];
+    const std::size_t pathLength = GetU16(p + 2);
+    const std::size_t need = kEntryHead + pathLength + (kind == kKindFile ? kFileTail : 0);
+    if ((kind != kKindFolder && kind != kKindFile) || p[1] != 0 || need > left) {
+        m_fault = Fault::BadIndex;
+        return false;
+    }
+    entry = Entry{};
+    entry.kind = kind;
+    entry.path = std::string_view(reinterpret_cast<const char*>(p + kEntryHead), pathLength);
+    m_lastPath = entry.path;
+    if (!IsSafePath(entry.path)) {
+        m_fault = Fault::UnsafePath;
+        return false;
+    }
+    if (kind == kKindFile) {
+        entry.size = GetU64(p + kEntryHead + pathLength);
+        entry.crc = GetU32(p + kEntryHead + pathLength + 8);
+    }
+    m_pos += need;
+    ++m_read;
+    return true;
+}
+
+Fault CheckIndex(const unsigned char* index, std::size_t length, const Layout& layout, IndexSummary& summary)
+{
+    if (Crc32(0, index, length) != layout.indexCrc)
+        return Fault::IndexChecksum;
+    summary = IndexSummary{};
+    IndexReader reader(index, length);
+    Entry entry;
+    const std::uint64_t limit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    const std::uint64_t dataCanHold =
+        layout.dataLength > limit / kMaxInflateRatio ? limit : layout.dataLength * kMaxInflateRatio;
+    while (reader.Next(entry)) {
+        if (entry.kind == kKindFolder) {
+            ++summary.folders;
+            continue;
+        }
+        ++summary.files;
+        if (entry.size > dataCanHold - summary.totalSize) {
+            summary.at = entry.path;
+            return Fault::SizeTooLarge;
+        }
+        summary.totalSize += entry.size;
+    }
+    if (reader.Error() == Fault::UnsafePath)
+        summary.at = reader.LastPath();
+    if (reader.Error() != Fault::None)
+        return reader.Error();
+    return reader.Finished() ? Fault::None : Fault::BadIndex;
+}
+
+} // namespace runtimepack

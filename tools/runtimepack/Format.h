@@ -1,0 +1,163 @@
+// The runtime package format: a Windows console program (the stub) with the
+// payload appended, and a fixed trailer at the very end of the file that lets
+// the stub find the payload in its own file.
+//
+//   [stub program][data][index][trailer]
+//
+// All numbers are little-endian.
+//   data     one raw deflate stream (no zlib or gzip wrapper) of every file's
+//            bytes, one file after the other in index order
+//   index    u32 entry count, then per entry:
+//              u8 kind (1 folder, 2 file), u8 zero, u16 path length, the path
+//              (UTF-8, '/' between names, relative to the target folder)
+//              files only: u64 size, u32 CRC-32 of the content
+//   trailer  32 bytes: u64 data length, u64 index length, u32 CRC-32 of the
+//            index, u32 version (1), the 8 bytes "RTPKTAIL"
+//
+// This file and Unpack.h read untrusted bytes. They allocate nothing and use
+// only the header-only parts of the C++ library, so the stub carries no
+// exception machinery: every failure is a Fault value.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace runtimepack {
+
+inline constexpr std::size_t kTrailerSize = 32;
+inline constexpr char kTrailerMagic[] = "RTPKTAIL";
+inline constexpr std::uint32_t kVersion = 1;
+inline constexpr std::uint8_t kKindFolder = 1;
+inline constexpr std::uint8_t kKindFile = 2;
+// The longest entry path; deep runtime trees stay far below it.
+inline constexpr std::size_t kMaxPathBytes = 1024;
+// Deflate turns at most 1032 bytes into one byte: no honest size exceeds it.
+inline constexpr std::uint64_t kMaxInflateRatio = 1032;
+
+enum class Fault {
+    None,
+    NoTrailer,     // the file does not end with a package trailer
+    BadVersion,    // a trailer of another version
+    BadLayout,     // data and index lengths do not fit in the file
+    IndexChecksum, // the index does not match its CRC-32
+    BadIndex,      // an entry that cannot be read, or bytes left over
+    UnsafePath,    // a path that would leave the target folder or is not a Windows name
+    SizeTooLarge,  // the sizes add up to more than the data can hold
+    DataCorrupt,   // the deflate stream is damaged or ends early/late
+    FileChecksum,  // a file's content does not match its CRC-32
+    ReadFailed,    // the package file could not be read
+    WriteFailed,   // the target could not be written
+};
+
+// A short English description, for messages.
+const char* Describe(Fault fault);
+
+struct Trailer {
+    std::uint64_t dataLength = 0;
+    std::uint64_t indexLength = 0;
+    std::uint32_t indexCrc = 0;
+    std::uint32_t version = 0;
+};
+
+// Where the payload lies in a package file.
+struct Layout {
+    std::uint64_t dataOffset = 0;
+    std::uint64_t dataLength = 0;
+    std::uint64_t indexOffset = 0;
+    std::uint64_t indexLength = 0;
+    std::uint32_t indexCrc = 0;
+};
+
+void EncodeTrailer(const Trailer& trailer, unsigned char out[kTrailerSize]);
+// Checks the magic and the version, and that data, index and trailer fit in a
+// file of fileSize bytes (every length bounded by what remains of the file).
+Fault ReadLayout(const unsigned char trailer[kTrailerSize], std::uint64_t fileSize, Layout& layout);
+
+// A path as the format allows it: relative, '/' between names, no "." or "..",
+// no drive, no character Windows refuses or strips (\ : * ? " < > | controls,
+// a trailing dot or blank), no device name (CON, NUL, COM1, ...).
+bool IsSafePath(std::string_view path);
+// One name of such a path.
+bool IsSafeName(std::string_view name);
+
+struct Entry {
+    std::uint8_t kind = 0;
+    std::string_view path; // points into the index bytes
+    std::uint64_t size = 0;
+    std::uint32_t crc = 0;
+};
+
+// Reads the index entry by entry. Every entry is checked (kind, path, bounds)
+// before it is handed out.
+class IndexReader {
+public:
+    IndexReader(const unsigned char* index, std::size_t length);
+    std::uint32_t Count() const { return m_count; }
+    // False at the end or on a fault (see Error()).
+    bool Next(Entry& entry);
+    Fault Error() const { return m_fault; }
+    // The path of the entry last read, or refused for its path.
+    std::string_view LastPath() const { return m_lastPath; }
+    // True when every entry was read and no byte is left over.
+    bool Finished() const { return m_fault == Fault::None && m_read == m_count && m_pos == m_length; }
+
+private:
+    const unsigned char* m_index;
+    std::size_t m_length;
+    std::size_t m_pos = 0;
+    std::uint32_t m_count = 0;
+    std::uint32_t m_read = 0;
+    Fault m_fault = Fault::None;
+    std::string_view m_lastPath;
+};
+
+struct IndexSummary {
+    std::uint64_t files = 0;
+    std::uint64_t folders = 0;
+    std::uint64_t totalSize = 0; // the unpacked size of every file
+    std::string_view at;         // on a fault: the entry it was found at, if any
+};
+
+// Checks the whole index against its checksum and the data length: every
+// entry readable and safe, nothing left over, and a total size that the data
+// can hold and that fits a signed 64-bit number.
+Fault CheckIndex(const unsigned char* index, std::size_t length, const Layout& layout, IndexSummary& summary);
+
+std::uint32_t Crc32(std::uint32_t crc, const unsigned char* data, std::size_t length);
+
+inline void PutU16(unsigned char* p, std::uint16_t v)
+{
+    p[0] = static_cast<unsigned char>(v);
+    p[1] = static_cast<unsigned char>(v >> 8);
+}
+inline void PutU32(unsigned char* p, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+inline void PutU64(unsigned char* p, std::uint64_t v)
+{
+    for (int i = 0; i < 8; ++i)
+        p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+inline std::uint16_t GetU16(const unsigned char* p)
+{
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+inline std::uint32_t GetU32(const unsigned char* p)
+{
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = (v << 8) | p[i];
+    return v;
+}
+inline std::uint64_t GetU64(const unsigned char* p)
+{
+    std::uint64_t v = 0;
+    for (int i = 7; i >= 0; --i)
+        v = (v << 8) | p[i];
+    return v;
+}
+
+} // namespace runtimepack

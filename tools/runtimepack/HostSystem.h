@@ -1,0 +1,23 @@
+// The two things the packer asks of its host system that the C++ library does
+// not answer: which folder a path really is (to see a loop of folder links)
+// and where the packer's own program file lies (to find the stub beside it).
+// HostSystemPosix.cpp and HostSystemWin32.cpp answer them.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+namespace runtimepack {
+
+struct FolderId {
+    std::uint64_t volume = 0;
+    std::uint64_t node = 0;
+    bool operator==(const FolderId&) const = default;
+};
+
+// The identity of the folder that the path leads to, links followed.
+std::optional<FolderId> IdentifyFolder(const std::filesystem::path& path);
+std::filesystem::path SelfPath();
+
+} // namespace runtimepack

@@ -1,0 +1,23 @@
+#include "HostSystem.h"
+
+#include <sys/stat.h>
+
+#include <system_error>
+
+namespace runtimepack {
+
+std::optional<FolderId> IdentifyFolder(const std::filesystem::path& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return std::nullopt;
+    return FolderId{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+std::filesystem::path SelfPath()
+{
+    std::error_code ec;
+    return std::filesystem::read_symlink("/proc/self/exe", ec);
+}
+
+} // namespace runtimepack

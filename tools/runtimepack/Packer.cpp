@@ -1,0 +1,188 @@
+#include "Packer.h"
+
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "Format.h"
+#include "PackWriter.h"
+#include "SourceTree.h"
+
+namespace fs = std::filesystem;
+
+namespace runtimepack {
+
+namespace {
+
+const char* ArchName(Arch arch)
+{
+    return arch == Arch::I686 ? "i686" : "x86_64";
+}
+
+bool ReadWhole(const fs::path& path, std::string& bytes)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+// True when path lies inside folder (both resolved).
+bool IsInside(const fs::path& path, const fs::path& folder)
+{
+    std::error_code ec;
+    const fs::path full = fs::weakly_canonical(path, ec);
+    const fs::path base = fs::canonical(folder, ec);
+    if (ec)
+        return false;
+    auto b = base.begin();
+    auto f = full.begin();
+    for (; b != base.end(); ++b, ++f)
+        if (f == full.end() || *f != *b)
+            return false;
+    return true;
+}
+
+class PartFile {
+public:
+    explicit PartFile(fs::path path) : m_path(std::move(path)), m_out(m_path, std::ios::binary | std::ios::trunc) {}
+    ~PartFile()
+    {
+        if (!m_kept) {
+            m_out.close();
+            std::error_code ec;
+            fs::remove(m_path, ec);
+        }
+    }
+    bool Open() const { return m_out.is_open(); }
+    bool Write(const char* data, std::size_t length)
+    {
+        m_out.write(data, static_cast<std::streamsize>(length));
+        return m_out.good();
+    }
+    // Closes the file; false when the last bytes could not be written.
+    bool Close()
+    {
+        m_out.close();
+        return !m_out.fail();
+    }
+    void Keep() { m_kept = true; }
+    const fs::path& Path() const { return m_path; }
+
+private:
+    fs::path m_path;
+    std::ofstream m_out;
+    bool m_kept = false;
+};
+
+} // namespace
+
+StubCheck CheckStub(const std::string& bytes, Arch arch)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    if (bytes.size() < 0x40 || p[0] != 'M' || p[1] != 'Z')
+        return {false, "not a Windows program"};
+    const std::uint32_t pe = GetU32(p + 0x3c);
+    if (pe > bytes.size() - 6 || p[pe] != 'P' || p[pe + 1] != 'E' || p[pe + 2] != 0 || p[pe + 3] != 0)
+        return {false, "not a Windows program"};
+    const std::uint16_t machine = GetU16(p + pe + 4);
+    const std::uint16_t wanted = arch == Arch::I686 ? 0x014c : 0x8664;
+    if (machine != wanted)
+        return {false, std::string("not an ") + ArchName(arch) + " program"};
+    if (bytes.size() >= kTrailerSize && bytes.compare(bytes.size() - 8, 8, kTrailerMagic, 8) == 0)
+        return {false, "a package already, not the bare stub"};
+    return {true, ""};
+}
+
+std::vector<fs::path> StubCandidates(const fs::path& packerDir, Arch arch)
+{
+    return {packerDir / (std::string("runtimestub-") + ArchName(arch) + ".exe"),
+            packerDir.parent_path() / ArchName(arch) / "runtimestub.exe"};
+}
+
+PackResult MakePackage(const PackOptions& options)
+{
+    PackResult result;
+    std::string stub;
+    if (!ReadWhole(options.stub, stub)) {
+        result.error = "cannot read the stub " + Utf8(options.stub);
+        return result;
+    }
+    if (const StubCheck check = CheckStub(stub, options.arch); !check.ok) {
+        result.error = "the stub " + Utf8(options.stub) + " is " + check.error;
+        return result;
+    }
+    if (IsInside(options.output, options.source)) {
+        result.error = "the package " + Utf8(options.output) + " would lie inside the folder it is made from";
+        return result;
+    }
+    const SourceTree tree = WalkSource(options.source);
+    if (!tree.error.empty()) {
+        result.error = tree.error;
+        return result;
+    }
+
+    fs::path partPath = options.output;
+    partPath += ".part";
+    PartFile part(partPath);
+    if (!part.Open()) {
+        result.error = "cannot create " + Utf8(partPath);
+        return result;
+    }
+    const std::string writeError = "cannot write " + Utf8(partPath) + " (disk full?)";
+    if (!part.Write(stub.data(), stub.size())) {
+        result.error = writeError;
+        return result;
+    }
+    PayloadWriter writer([&](const unsigned char* data,
+                             std::size_t length) { return part.Write(reinterpret_cast<const char*>(data), length); },
+                         options.level);
+
+    std::vector<char> buffer(1 << 20);
+    for (const SourceEntry& entry : tree.entries) {
+        if (entry.folder) {
+            writer.AddFolder(entry.path);
+            ++result.folders;
+            continue;
+        }
+        std::ifstream in(entry.source, std::ios::binary);
+        if (!in) {
+            result.error = "cannot read " + entry.path;
+            return result;
+        }
+        writer.BeginFile(entry.path);
+        while (in) {
+            in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+            const auto got = static_cast<std::size_t>(in.gcount());
+            if (got > 0 && !writer.AddData(reinterpret_cast<const unsigned char*>(buffer.data()), got)) {
+                result.error = writeError;
+                return result;
+            }
+        }
+        if (in.bad()) {
+            result.error = "cannot read " + entry.path;
+            return result;
+        }
+        writer.EndFile();
+        ++result.files;
+    }
+    if (!writer.Finish() || !part.Close()) {
+        result.error = writeError;
+        return result;
+    }
+    std::error_code ec;
+    fs::remove(options.output, ec);
+    fs::rename(part.Path(), options.output, ec);
+    if (ec) {
+        result.error = "cannot rename " + Utf8(part.Path()) + " to " + Utf8(options.output) + ": " + ec.message();
+        return result;
+    }
+    part.Keep();
+    result.totalSize = writer.TotalSize();
+    result.stubSize = stub.size();
+    result.packageSize = stub.size() + writer.Written();
+    return result;
+}
+
+} // namespace runtimepack

@@ -1,0 +1,109 @@
+#include "SourceTree.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "Format.h"
+#include "HostSystem.h"
+
+namespace fs = std::filesystem;
+
+namespace runtimepack {
+
+namespace {
+
+struct Visit {
+    FolderId id;
+    std::string path;
+};
+
+class Walker {
+public:
+    explicit Walker(SourceTree& tree) : m_tree(tree) {}
+
+    bool Folder(const fs::path& folder, const std::string& relative, std::vector<Visit>& ancestors)
+    {
+        std::vector<std::pair<std::string, fs::path>> children;
+        std::error_code ec;
+        fs::directory_iterator it(folder, ec);
+        for (; !ec && it != fs::directory_iterator(); it.increment(ec))
+            children.emplace_back(Utf8(it->path().filename()), it->path());
+        if (ec)
+            return Fail("cannot list " + Shown(relative) + ": " + ec.message());
+        std::sort(children.begin(), children.end());
+
+        for (const auto& [name, source] : children) {
+            const std::string path = relative.empty() ? name : relative + "/" + name;
+            if (!IsSafeName(name))
+                return Fail(path + ": the name cannot be unpacked on Windows");
+            if (!IsSafePath(path))
+                return Fail(path + ": the path is longer than a package allows");
+            const fs::file_status status = fs::status(source, ec);
+            if (status.type() == fs::file_type::not_found)
+                return Fail("cannot read " + path + ": a link that leads nowhere");
+            if (ec)
+                return Fail("cannot read " + path + ": " + ec.message());
+            if (fs::is_regular_file(status)) {
+                m_tree.entries.push_back(SourceEntry{false, path, source});
+            } else if (fs::is_directory(status)) {
+                const auto id = IdentifyFolder(source);
+                if (!id)
+                    return Fail("cannot read the folder " + path);
+                const auto loop = std::find_if(ancestors.begin(), ancestors.end(),
+                                               [&](const Visit& visit) { return visit.id == *id; });
+                if (loop != ancestors.end())
+                    return Fail(path + ": a folder link loops back to " + Shown(loop->path));
+                m_tree.entries.push_back(SourceEntry{true, path, source});
+                ancestors.push_back(Visit{*id, path});
+                const bool ok = Folder(source, path, ancestors);
+                ancestors.pop_back();
+                if (!ok)
+                    return false;
+            } else {
+                return Fail(path + ": neither a file nor a folder");
+            }
+        }
+        return true;
+    }
+
+private:
+    static std::string Shown(const std::string& relative) { return relative.empty() ? "the source folder" : relative; }
+
+    bool Fail(const std::string& error)
+    {
+        m_tree.error = error;
+        return false;
+    }
+
+    SourceTree& m_tree;
+};
+
+} // namespace
+
+std::string Utf8(const fs::path& path)
+{
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+SourceTree WalkSource(const fs::path& root)
+{
+    SourceTree tree;
+    std::error_code ec;
+    if (!fs::is_directory(root, ec)) {
+        tree.error = Utf8(root) + " is not a folder";
+        return tree;
+    }
+    const auto id = IdentifyFolder(root);
+    if (!id) {
+        tree.error = "cannot read the folder " + Utf8(root);
+        return tree;
+    }
+    std::vector<Visit> ancestors{Visit{*id, ""}};
+    Walker(tree).Folder(root, "", ancestors);
+    if (!tree.error.empty())
+        tree.entries.clear();
+    return tree;
+}
+
+} // namespace runtimepack

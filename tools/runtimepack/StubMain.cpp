@@ -1,0 +1,503 @@
+// The runtime package's own program: the payload appended to this file is
+// unpacked or sized on request (see Request.h for the command lines).
+//   -z                  writes "size=<bytes>" and CRLF: the unpacked size of every file
+//   -d "<folder>"       unpacks every file and folder into the folder
+//   -t                  reads and checks every file, writes nothing
+// Exit codes: 0 done; 1 unknown request; 2 the package is damaged or unsafe;
+// 3 the package file cannot be read; 4 the target cannot be written (a full
+// disk included) or memory ran out. A file that cannot be finished whole is
+// removed. Reasons go to standard error.
+//
+// Every package carries this program, so it stays small: it is built without
+// exceptions and run-time type information and uses no allocating type of the
+// C++ library (that alone would triple its size); buffers come from the
+// process heap and are owned by HeapBuffer.
+#include <windows.h>
+
+#include <cstdint>
+#include <string_view>
+
+#include "Format.h"
+#include "Request.h"
+#include "Unpack.h"
+
+using namespace runtimepack;
+
+namespace {
+
+constexpr int kExitUsage = 1;
+constexpr int kExitDamaged = 2;
+constexpr int kExitRead = 3;
+constexpr int kExitWrite = 4;
+// The longest path Windows handles (with the \\?\ prefix), in wide characters.
+constexpr std::size_t kPathChars = 32768;
+constexpr std::size_t kSlice = 1 << 20;
+
+class HeapBuffer {
+public:
+    explicit HeapBuffer(std::size_t bytes) : m_data(::HeapAlloc(::GetProcessHeap(), 0, bytes ? bytes : 1)) {}
+    ~HeapBuffer()
+    {
+        if (m_data)
+            ::HeapFree(::GetProcessHeap(), 0, m_data);
+    }
+    HeapBuffer(const HeapBuffer&) = delete;
+    HeapBuffer& operator=(const HeapBuffer&) = delete;
+    explicit operator bool() const { return m_data != nullptr; }
+    unsigned char* Bytes() const { return static_cast<unsigned char*>(m_data); }
+    wchar_t* Wide() const { return static_cast<wchar_t*>(m_data); }
+
+private:
+    void* m_data;
+};
+
+class FileHandle {
+public:
+    FileHandle() = default;
+    explicit FileHandle(HANDLE handle) : m_handle(handle) {}
+    ~FileHandle() { Close(); }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    void Reset(HANDLE handle)
+    {
+        Close();
+        m_handle = handle;
+    }
+    bool Valid() const { return m_handle != INVALID_HANDLE_VALUE; }
+    HANDLE Get() const { return m_handle; }
+    // False when the close reports a failure (the last bytes may be lost).
+    bool Close()
+    {
+        if (!Valid())
+            return true;
+        const BOOL ok = ::CloseHandle(m_handle);
+        m_handle = INVALID_HANDLE_VALUE;
+        return ok != FALSE;
+    }
+
+private:
+    HANDLE m_handle = INVALID_HANDLE_VALUE;
+};
+
+// One line of output built in a fixed buffer; what does not fit is cut.
+class Line {
+public:
+    Line& Add(std::string_view text)
+    {
+        for (const char c : text)
+            if (m_length < sizeof m_text - 2)
+                m_text[m_length++] = c;
+        return *this;
+    }
+    // A name from the package: control characters shown as '?'.
+    Line& AddName(std::string_view name)
+    {
+        for (const char c : name) {
+            const auto u = static_cast<unsigned char>(c);
+            const char shown = u < 0x20 || u == 0x7f ? '?' : c;
+            Add(std::string_view(&shown, 1));
+        }
+        return *this;
+    }
+    Line& Add(std::uint64_t number)
+    {
+        char digits[24];
+        std::size_t n = 0;
+        do {
+            digits[n++] = static_cast<char>('0' + number % 10);
+            number /= 10;
+        } while (number > 0);
+        while (n > 0) {
+            const char c = digits[--n];
+            Add(std::string_view(&c, 1));
+        }
+        return *this;
+    }
+    void WriteTo(DWORD stream)
+    {
+        m_text[m_length++] = '\r';
+        m_text[m_length++] = '\n';
+        DWORD written = 0;
+        ::WriteFile(::GetStdHandle(stream), m_text, static_cast<DWORD>(m_length), &written, nullptr);
+    }
+
+private:
+    char m_text[2048];
+    std::size_t m_length = 0;
+};
+
+Line Problem()
+{
+    Line line;
+    line.Add("runtime package: ");
+    return line;
+}
+
+class FileSource : public Source {
+public:
+    explicit FileSource(HANDLE file) : m_file(file) {}
+    bool ReadAt(std::uint64_t offset, unsigned char* buffer, std::size_t length) override
+    {
+        while (length > 0) {
+            OVERLAPPED at{};
+            at.Offset = static_cast<DWORD>(offset);
+            at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+            const DWORD slice = length > kSlice ? static_cast<DWORD>(kSlice) : static_cast<DWORD>(length);
+            DWORD got = 0;
+            if (!::ReadFile(m_file, buffer, slice, &got, &at) || got == 0)
+                return false;
+            offset += got;
+            buffer += got;
+            length -= got;
+        }
+        return true;
+    }
+
+private:
+    HANDLE m_file;
+};
+
+bool IsFolder(const wchar_t* path)
+{
+    const DWORD attributes = ::GetFileAttributesW(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Creates path[0..length) and its missing parents from position `from` on
+// (everything before it exists). The buffer is changed and restored.
+bool MakeFolders(wchar_t* path, std::size_t from, std::size_t length, DWORD& error)
+{
+    for (std::size_t i = from; i <= length; ++i) {
+        if (i < length && path[i] != L'\\')
+            continue;
+        if (i == 0 || path[i - 1] == L'\\')
+            continue;
+        const wchar_t kept = path[i];
+        path[i] = L'\0';
+        bool ok = IsFolder(path);
+        if (!ok) {
+            ok = ::CreateDirectoryW(path, nullptr) != FALSE;
+            error = ok ? 0 : ::GetLastError();
+            if (!ok && error == ERROR_ALREADY_EXISTS)
+                ok = IsFolder(path); // made meanwhile, or a file in the way
+        }
+        path[i] = kept;
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+// Writes the entries under a folder, by wide paths with the \\?\ prefix so
+// that deep trees are not cut at 260 characters.
+class FolderTarget : public Target {
+public:
+    FolderTarget(wchar_t* path, std::size_t baseLength) : m_path(path), m_base(baseLength) {}
+
+    bool MakeFolder(std::string_view entry) override
+    {
+        const std::size_t length = Compose(entry);
+        if (length == 0)
+            return false;
+        return Record("cannot make the folder", MakeFolders(m_path, m_base, length, m_error));
+    }
+
+    bool BeginFile(std::string_view entry) override
+    {
+        const std::size_t length = Compose(entry);
+        if (length == 0)
+            return false;
+        m_file.Reset(Create());
+        if (!m_file.Valid() && m_error == ERROR_PATH_NOT_FOUND) {
+            std::size_t parent = length;
+            while (parent > m_base && m_path[parent] != L'\\')
+                --parent;
+            const wchar_t kept = m_path[parent];
+            m_path[parent] = L'\0';
+            const bool made = MakeFolders(m_path, m_base, parent, m_error);
+            m_path[parent] = kept;
+            if (made)
+                m_file.Reset(Create());
+        }
+        return Record("cannot create the file", m_file.Valid());
+    }
+
+    bool Write(const unsigned char* data, std::size_t length) override
+    {
+        while (length > 0) {
+            const DWORD slice = length > kSlice ? static_cast<DWORD>(kSlice) : static_cast<DWORD>(length);
+            DWORD written = 0;
+            const BOOL ok = ::WriteFile(m_file.Get(), data, slice, &written, nullptr);
+            m_error = ok ? 0 : ::GetLastError();
+            if (!ok || written == 0)
+                return Record("cannot write", false);
+            data += written;
+            length -= written;
+        }
+        return true;
+    }
+
+    bool EndFile() override
+    {
+        const bool ok = m_file.Close();
+        m_error = ok ? 0 : ::GetLastError();
+        return Record("cannot close", ok);
+    }
+
+    void AbandonFile() override
+    {
+        m_file.Close();
+        ::DeleteFileW(m_path);
+    }
+
+    const char* What() const { return m_what; }
+    DWORD Error() const { return m_error; }
+
+private:
+    HANDLE Create()
+    {
+        const HANDLE file = ::CreateFileW(m_path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+        m_error = file == INVALID_HANDLE_VALUE ? ::GetLastError() : 0;
+        return file;
+    }
+
+    // The base, a backslash and the entry (UTF-8, '/' turned into '\');
+    // 0 when it does not convert or does not fit.
+    std::size_t Compose(std::string_view entry)
+    {
+        m_path[m_base] = L'\\';
+        const std::size_t room = kPathChars - m_base - 2;
+        const int n = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, entry.data(), static_cast<int>(entry.size()),
+                                            m_path + m_base + 1, static_cast<int>(room));
+        if (n <= 0) {
+            m_error = ::GetLastError();
+            m_path[m_base] = L'\0';
+            Record("the name does not convert or is too long for", false);
+            return 0;
+        }
+        const std::size_t length = m_base + 1 + static_cast<std::size_t>(n);
+        for (std::size_t i = m_base + 1; i < length; ++i)
+            if (m_path[i] == L'/')
+                m_path[i] = L'\\';
+        m_path[length] = L'\0';
+        return length;
+    }
+
+    bool Record(const char* what, bool ok)
+    {
+        if (!ok)
+            m_what = what;
+        return ok;
+    }
+
+    wchar_t* m_path;
+    std::size_t m_base;
+    FileHandle m_file;
+    DWORD m_error = 0;
+    const char* m_what = "";
+};
+
+// Checks every file without writing.
+class NullTarget : public Target {
+public:
+    bool MakeFolder(std::string_view) override { return true; }
+    bool BeginFile(std::string_view) override { return true; }
+    bool Write(const unsigned char*, std::size_t) override { return true; }
+    bool EndFile() override { return true; }
+    void AbandonFile() override {}
+};
+
+int ExitFor(Fault fault)
+{
+    if (fault == Fault::ReadFailed)
+        return kExitRead;
+    return fault == Fault::WriteFailed ? kExitWrite : kExitDamaged;
+}
+
+// The fault, and the entry it was found at when there is one.
+int Fail(Fault fault, std::string_view at = {})
+{
+    Line line = Problem();
+    line.Add(Describe(fault));
+    if (!at.empty())
+        line.Add(" at ").AddName(at);
+    line.WriteTo(STD_ERROR_HANDLE);
+    return ExitFor(fault);
+}
+
+int OutOfMemory()
+{
+    Problem().Add("not enough memory").WriteTo(STD_ERROR_HANDLE);
+    return kExitWrite;
+}
+
+struct FullPath {
+    std::size_t length = 0;  // 0 on failure
+    std::size_t rootEnd = 0; // where the names below the drive or share begin
+};
+
+// The target folder in full, with the \\?\ prefix and no trailing backslash.
+FullPath FullTarget(std::string_view folder, wchar_t* out)
+{
+    FullPath result;
+    HeapBuffer given((folder.size() + 1) * sizeof(wchar_t));
+    HeapBuffer full(kPathChars * sizeof(wchar_t));
+    if (!given || !full || folder.size() >= kPathChars)
+        return result;
+    const int n = ::MultiByteToWideChar(CP_ACP, 0, folder.data(), static_cast<int>(folder.size()), given.Wide(),
+                                        static_cast<int>(folder.size()));
+    if (n <= 0)
+        return result;
+    given.Wide()[n] = L'\0';
+    const DWORD length = ::GetFullPathNameW(given.Wide(), kPathChars, full.Wide(), nullptr);
+    if (length == 0 || length >= kPathChars - 8)
+        return result;
+    std::wstring_view path(full.Wide(), length);
+    while (path.size() > 1 && path.back() == L'\\')
+        path.remove_suffix(1);
+
+    std::wstring_view prefix = L"\\\\?\\";
+    if (path.size() >= 4 && path[0] == L'\\' && path[1] == L'\\' && (path[2] == L'?' || path[2] == L'.') &&
+        path[3] == L'\\') {
+        prefix = L""; // already a device path
+    } else if (path.size() >= 2 && path[0] == L'\\' && path[1] == L'\\') {
+        prefix = L"\\\\?\\UNC"; // \\server\share: the prefix takes the first backslash's place
+        path.remove_prefix(1);
+    }
+    std::size_t at = 0;
+    for (const wchar_t c : prefix)
+        out[at++] = c;
+    for (const wchar_t c : path)
+        out[at++] = c;
+    out[at] = L'\0';
+    result.length = at;
+    // Below a drive (\\?\C:\) or a share (\\?\UNC\server\share\): count the
+    // separators that belong to the root.
+    const bool unc = at >= 8 && std::wstring_view(out, 8) == L"\\\\?\\UNC\\";
+    std::size_t separators = unc ? 6 : 4;
+    for (std::size_t i = 0; i < at; ++i)
+        if (out[i] == L'\\' && --separators == 0) {
+            result.rootEnd = i + 1;
+            break;
+        }
+    if (result.rootEnd == 0)
+        result.rootEnd = at; // the root itself
+    return result;
+}
+
+int Run(const Request& request)
+{
+    HeapBuffer self(kPathChars * sizeof(wchar_t));
+    if (!self)
+        return OutOfMemory();
+    const DWORD selfLength = ::GetModuleFileNameW(nullptr, self.Wide(), kPathChars);
+    if (selfLength == 0 || selfLength >= kPathChars)
+        return Fail(Fault::ReadFailed);
+    FileHandle package(::CreateFileW(self.Wide(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                     OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    LARGE_INTEGER size{};
+    if (!package.Valid() || !::GetFileSizeEx(package.Get(), &size))
+        return Fail(Fault::ReadFailed);
+    const auto fileSize = static_cast<std::uint64_t>(size.QuadPart);
+    FileSource source(package.Get());
+
+    unsigned char trailer[kTrailerSize] = {};
+    if (fileSize < kTrailerSize)
+        return Fail(Fault::NoTrailer);
+    if (!source.ReadAt(fileSize - kTrailerSize, trailer, kTrailerSize))
+        return Fail(Fault::ReadFailed);
+    Layout layout;
+    if (const Fault fault = ReadLayout(trailer, fileSize, layout); fault != Fault::None)
+        return Fail(fault);
+    // The index length is bounded by the file's own size (ReadLayout).
+    HeapBuffer index(static_cast<std::size_t>(layout.indexLength));
+    if (!index)
+        return OutOfMemory();
+    if (!source.ReadAt(layout.indexOffset, index.Bytes(), static_cast<std::size_t>(layout.indexLength)))
+        return Fail(Fault::ReadFailed);
+
+    if (request.kind == RequestKind::Size) {
+        IndexSummary summary;
+        if (const Fault fault =
+                CheckIndex(index.Bytes(), static_cast<std::size_t>(layout.indexLength), layout, summary);
+            fault != Fault::None)
+            return Fail(fault, summary.at);
+        Line().Add("size=").Add(summary.totalSize).WriteTo(STD_OUTPUT_HANDLE);
+        return 0;
+    }
+
+    HeapBuffer in(kSlice);
+    HeapBuffer out(kSlice);
+    if (!in || !out)
+        return OutOfMemory();
+    const Buffers buffers{in.Bytes(), kSlice, out.Bytes(), kSlice};
+
+    if (request.kind == RequestKind::Verify) {
+        NullTarget none;
+        const UnpackResult result =
+            Unpack(source, layout, index.Bytes(), static_cast<std::size_t>(layout.indexLength), none, buffers);
+        if (result.fault != Fault::None)
+            return Fail(result.fault, result.path);
+        Line()
+            .Add("ok: ")
+            .Add(result.summary.files)
+            .Add(" files, ")
+            .Add(result.summary.folders)
+            .Add(" folders, ")
+            .Add(result.summary.totalSize)
+            .Add(" bytes")
+            .WriteTo(STD_OUTPUT_HANDLE);
+        return 0;
+    }
+
+    HeapBuffer target(kPathChars * sizeof(wchar_t));
+    if (!target)
+        return OutOfMemory();
+    const FullPath full = FullTarget(request.folder, target.Wide());
+    const std::size_t base = full.length;
+    if (base == 0) {
+        Problem().Add("cannot use the folder ").Add(request.folder).WriteTo(STD_ERROR_HANDLE);
+        return kExitWrite;
+    }
+    DWORD error = 0;
+    if (!MakeFolders(target.Wide(), full.rootEnd, base, error)) {
+        Problem()
+            .Add("cannot make the folder ")
+            .Add(request.folder)
+            .Add(" (error ")
+            .Add(error)
+            .Add(")")
+            .WriteTo(STD_ERROR_HANDLE);
+        return kExitWrite;
+    }
+    FolderTarget folder(target.Wide(), base);
+    const UnpackResult result =
+        Unpack(source, layout, index.Bytes(), static_cast<std::size_t>(layout.indexLength), folder, buffers);
+    if (result.fault == Fault::WriteFailed) {
+        Line line = Problem();
+        line.Add(folder.What())
+            .Add(" ")
+            .Add(request.folder)
+            .Add("\\")
+            .AddName(result.path)
+            .Add(" (error ")
+            .Add(folder.Error())
+            .Add(folder.Error() == ERROR_DISK_FULL ? ": the disk is full)" : ")");
+        line.WriteTo(STD_ERROR_HANDLE);
+        return kExitWrite;
+    }
+    return result.fault == Fault::None ? 0 : Fail(result.fault, result.path);
+}
+
+} // namespace
+
+int main()
+{
+    const Request request = ParseRequest(::GetCommandLineA());
+    if (request.kind == RequestKind::Invalid) {
+        Problem().Add("usage: <package> -z | \"<package>\" -d \"<folder>\" | <package> -t").WriteTo(STD_ERROR_HANDLE);
+        return kExitUsage;
+    }
+    return Run(request);
+}
