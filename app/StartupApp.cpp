@@ -3,6 +3,7 @@
 #include "app/StartupDlg.h"
 #include "config/RunSettings.h"
 #include "core/ParseOptions.h"
+#include "log/Exceptions.h"
 #include "log/Logger.h"
 #include "run/SRun.h"
 #include "sys/ExeProc.h"
@@ -10,6 +11,24 @@
 CStartupApp theApp;
 
 int CStartupApp::InitInstance()
+{
+    // The main thread's one catch. Whatever raises an exception here (memory
+    // that ran out included: the quiet run, the dialog's own failures as it
+    // hands them on, the launch) ends the run as a failed one, never silently.
+    try {
+        return Drive();
+    } catch (...) {
+        LogCurrentException("CStartupApp::InitInstance::exception");
+    }
+    m_exitCode = kExitPreparationFailed;
+    try {
+        Logger::Info("CStartupApp::InitInstance", m_exitCode);
+    } catch (...) {
+    }
+    return m_exitCode;
+}
+
+int CStartupApp::Drive()
 {
     // The one parse of the run; everything below is given what it settled.
     const RunSettings settings = SettleRunSettings(core::ParseOptions(ArgumentText()));
@@ -38,7 +57,9 @@ int CStartupApp::InitInstance()
         if (result == IDOK) {
             Logger::Info("CStartupApp::InitInstance::cmd", m_launchCmd);
             launch = true;
-        } else if (result == IDCANCEL) {
+        } else {
+            // Cancelled, failed, or no dialog at all (-1, logged by the dialog):
+            // nothing was prepared, and an unattended install must see it.
             m_exitCode = kExitPreparationFailed;
         }
     }
@@ -52,6 +73,10 @@ int CStartupApp::InitInstance()
 
 int CStartupApp::ExitInstance()
 {
-    Logger::Info("CStartupApp::ExitInstance", m_exitCode);
+    // The exit code stands even when memory is too short for its record.
+    try {
+        Logger::Info("CStartupApp::ExitInstance", m_exitCode);
+    } catch (...) {
+    }
     return m_exitCode;
 }

@@ -19,6 +19,9 @@ public:
     void SetLaunchCmd(const std::string& cmd) override { m_launchCmd = cmd; }
 
 private:
+    // The life of the program: parse, log, prepare, launch. The exit code.
+    int Drive();
+
     std::string m_launchCmd;
     int m_exitCode = 0;
 };

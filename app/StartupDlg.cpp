@@ -1,8 +1,12 @@
 #include "app/StartupDlg.h"
 
+#include <atomic>
 #include <cstdio>
+#include <exception>
+#include <memory>
 #include <string>
 
+#include "log/Exceptions.h"
 #include "log/LastError.h"
 #include "log/Logger.h"
 #include "log/MessageDisplay.h"
@@ -25,13 +29,33 @@ constexpr DWORD kPumpSliceMs = 80;
 
 const char* const kThreadFailedText = "Thread Creation Failed";
 
+// How long the start handler waits for a worker it has terminated to be gone.
+constexpr DWORD kStopWaitMs = 5000;
+
 // What the worker thread is given: the shared flags block, and what the
 // sequence needs besides. Handed over as its RunFlags part.
 struct WorkerBlock : RunFlags {
     WorkerBlock(const RunSettings& runSettings, LaunchCmdSink& launchSink) : settings(runSettings), sink(launchSink) {}
     const RunSettings& settings;
     LaunchCmdSink& sink;
+    // Set when the start handler gave the worker up before it ran: should it
+    // ever start, it returns at once and touches nothing else.
+    std::atomic<bool> abandoned{false};
 };
+
+// Ends a worker that was created suspended and could not be resumed. It has run
+// no code at all: it holds no lock, is in the middle of no allocation, and no
+// DLL has been told of it, which makes it the one kind of thread that
+// TerminateThread ends safely. Termination is asynchronous, so the thread is
+// waited for before its block may go. False when it is not known to be gone;
+// its block is marked first, so that a late start of it runs nothing.
+bool StopUnstartedWorker(HANDLE worker, WorkerBlock& block)
+{
+    block.abandoned = true;
+    if (!::TerminateThread(worker, static_cast<DWORD>(-1)))
+        return false;
+    return ::WaitForSingleObject(worker, kStopWaitMs) == WAIT_OBJECT_0;
+}
 
 // A bitmap loaded from the resources, deleted with its owner.
 class Bitmap {
@@ -64,6 +88,7 @@ template <typename... Longs> std::string FormatLongs(const char* format, Longs..
 } // namespace
 
 StartupDlg::CreateThreadFn StartupDlg::s_createThread = ::CreateThread;
+StartupDlg::ResumeThreadFn StartupDlg::s_resumeThread = ::ResumeThread;
 
 StartupDlg::StartupDlg(HWND parent, const RunSettings& settings, LaunchCmdSink& sink)
     : win::ModalDialog(IDD_STARTUP_DIALOG, parent), m_settings(settings), m_sink(sink)
@@ -81,6 +106,15 @@ INT_PTR StartupDlg::DoModal()
     const INT_PTR result = win::ModalDialog::DoModal();
     if (result == -1)
         LogLastError("StartupDlg::DoModal");
+    if (const std::exception_ptr failure = Failure()) {
+        // A handler stopped half-way: whatever the dialog ended with, the run failed.
+        try {
+            std::rethrow_exception(failure);
+        } catch (...) {
+            LogCurrentException("StartupDlg::DoModal::exception");
+        }
+        return IDCANCEL;
+    }
     return result;
 }
 
@@ -203,6 +237,8 @@ void StartupDlg::OnTimer(UINT_PTR id)
 
 // The start handler. Runs the worker and keeps the dialog alive with its own
 // message pump until the worker reports completion, then ends the dialog.
+// Once the worker runs, nothing here may raise an exception: unwinding would
+// take away the block and the lock that the worker still uses.
 void StartupDlg::OnStartRun()
 {
     // Every show notification posts a start; only the first one runs the
@@ -212,22 +248,30 @@ void StartupDlg::OnStartRun()
     m_started = true;
 
     ::SetTimer(Hwnd(), kWakeTimer, kWakePeriodMs, nullptr);
-    FlagsLock::Init();
-    WorkerBlock block(m_settings, m_sink);
-    RunFlags& flags = block;
+    FlagsLockScope lock;
+    // On the heap, so that a worker that could not be stopped for certain can be
+    // left its block.
+    auto block = std::make_unique<WorkerBlock>(m_settings, m_sink);
+    RunFlags& flags = *block;
 
     DWORD threadId = 0;
     win::Handle worker(s_createThread(nullptr, 0, StartupThreadProc, &flags, CREATE_SUSPENDED, &threadId));
+    bool workerFailed = true;
     if (!worker.IsValid()) {
         LogLastError("StartupDlg::OnStartRun::CreateThread");
-        ::MessageBoxA(Hwnd(), kThreadFailedText, EnvCalls::GetAppName().c_str(), MB_OK | MB_ICONWARNING);
-        // Nothing was prepared and there is no command to launch: this run failed.
-        FlagsLock::Write(flags, &RunFlags::m_success, false);
+    } else if (s_resumeThread(worker.Get()) == static_cast<DWORD>(-1)) {
+        const DWORD error = ::GetLastError();
+        // A suspended worker must not start later, when nobody waits for it.
+        if (!StopUnstartedWorker(worker.Get(), *block))
+            static_cast<void>(block.release());
+        Logger::Error("StartupDlg::OnStartRun::ResumeThread", static_cast<int>(error));
     } else {
+        workerFailed = false;
         m_running = true;
-        ::ResumeThread(worker.Get());
         while (!FlagsLock::Read(flags, &RunFlags::m_done)) {
-            if (m_cancelRequested)
+            // A handler that failed has ended the dialog: the run stops at the
+            // sequence's next check, like a cancel.
+            if (m_cancelRequested || Failure())
                 FlagsLock::Write(flags, &RunFlags::m_cancel, true);
             UpdateData();
             PumpMessages();
@@ -236,12 +280,19 @@ void StartupDlg::OnStartRun()
         m_cancelRequested = false;
     }
 
+    if (workerFailed) {
+        // Nothing was prepared and there is no command to launch: this run failed.
+        FlagsLock::Write(flags, &RunFlags::m_success, false);
+        if (g_noMessage == 0)
+            ::MessageBoxA(Hwnd(), kThreadFailedText, EnvCalls::GetAppName().c_str(), MB_OK | MB_ICONWARNING);
+    }
+
     // The worker has released the lock for the last time: it set m_done under it.
     FlagsLock::Delete();
     UpdateData();
     ::KillTimer(Hwnd(), kWakeTimer);
 
-    if (FlagsLock::Read(flags, &RunFlags::m_nospace)) {
+    if (FlagsLock::Read(flags, &RunFlags::m_nospace) && g_noMessage == 0) {
         const std::string text = LoadStringText(IDS_NO_SPACE);
         const std::string caption = LoadStringText(IDS_CAPTION_NOSPACE);
         ::MessageBoxA(Hwnd(), text.c_str(), caption.c_str(), MB_OK);
@@ -284,13 +335,16 @@ DWORD WINAPI StartupDlg::StartupThreadProc(LPVOID param)
         return 0;
     // The start handler hands over the flags part of its worker block.
     auto* block = static_cast<WorkerBlock*>(flags);
+    if (block->abandoned)
+        return 0;
     bool success = false;
     // The dialog waits for m_done: it must be set on every way out, and no
-    // exception may leave the thread.
+    // exception may leave the thread. The worker's one catch: the run failed.
     try {
         Startup::SRun run(block->settings, flags, block->sink);
         success = run.Start();
     } catch (...) {
+        LogCurrentException("StartupDlg::StartupThreadProc::exception");
         success = false;
     }
     FlagsLock::Write(*flags, &RunFlags::m_success, success);

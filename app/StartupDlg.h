@@ -19,8 +19,9 @@ public:
     StartupDlg(HWND parent, const RunSettings& settings, LaunchCmdSink& sink);
     ~StartupDlg() override;
 
-    // IDOK when the worker's sequence succeeded, IDCANCEL otherwise; -1 when
-    // the dialog could not be created.
+    // IDOK when the worker's sequence succeeded, IDCANCEL otherwise (a handler
+    // that raised an exception included, with an error record); -1 when the
+    // dialog could not be created (with an error record).
     INT_PTR DoModal() override;
 
     // The worker thread: runs the sequence for the given RunFlags block (the
@@ -32,6 +33,9 @@ public:
     using CreateThreadFn = HANDLE(WINAPI*)(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE, LPVOID, DWORD,
                                            LPDWORD);
     static CreateThreadFn s_createThread;
+    // How the start handler resumes it; tests put a failing one here.
+    using ResumeThreadFn = DWORD(WINAPI*)(HANDLE);
+    static ResumeThreadFn s_resumeThread;
 
 private:
     void DoDataExchange() override;

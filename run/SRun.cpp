@@ -36,6 +36,8 @@ bool MissingFile(const std::string& tag, const std::string& path, MessageCode co
 
 } // namespace
 
+SRun::StartHook SRun::s_onStart = nullptr;
+
 SRun::SRun(const RunSettings& settings, RunFlags* flags, LaunchCmdSink& sink)
     : m_settings(settings), m_flags(flags), m_sink(sink)
 {
@@ -69,9 +71,14 @@ bool SRun::Decompress(const std::string& packagePath, const std::string& target)
     if (!win::MakeFolderWithParents(dir))
         return false;
     bool started = false;
-    ExeProc::ExeandWait(UnpackCommand(packagePath, dir), started);
-    // The package's exit code is its own affair; a package that never ran is not.
-    return started;
+    const int exitCode = ExeProc::ExeandWait(UnpackCommand(packagePath, dir), started);
+    if (!started)
+        return false;
+    // The run goes on whatever the package says, but a runtime that turns out
+    // broken later is explained here.
+    if (exitCode != 0)
+        Logger::Warning("Startup::SRun::Decompress::exit code", std::to_string(exitCode));
+    return true;
 }
 
 bool SRun::Start()
@@ -86,6 +93,8 @@ bool SRun::Start()
     CCopyFiles engine(m_startupLocation, m_setupLoc, m_settings);
     // The walk and the copy pass look at the cancel request for every entry.
     engine.SetCancelCheck([this] { return !m_settings.quiet && FlagsLock::Read(*m_flags, &RunFlags::m_cancel); });
+    if (s_onStart != nullptr)
+        s_onStart();
 
     // The steps of a run, in order; the first that fails ends it. The engine
     // lists the copies and holds the properties; both go with it.

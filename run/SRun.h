@@ -31,6 +31,11 @@ public:
 
     const std::string& SetupLoc() const { return m_setupLoc; }
 
+    // Called by Start once its copy engine is built; tests put one here that
+    // plays what no depot can make happen, such as memory running out.
+    using StartHook = void (*)();
+    static StartHook s_onStart;
+
 private:
     // The steps of Start, in their order. Each writes its own records and
     // answers false when the run must stop there.

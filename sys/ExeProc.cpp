@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "log/Exceptions.h"
 #include "log/LastError.h"
 #include "log/Logger.h"
 #include "win/Handle.h"
@@ -59,6 +60,14 @@ core::SizeReply DrainPipe(HANDLE readEnd)
 
 } // namespace
 
+bool CommandLineFits(const char* tag, const std::string& cmdLine)
+{
+    if (cmdLine.size() <= kMaxCommandLine)
+        return true;
+    Logger::Error(tag, static_cast<int>(cmdLine.size()));
+    return false;
+}
+
 std::int64_t ParseSizeReply(const std::string& reply)
 {
     return core::ParseSizeReply(reply).value;
@@ -67,6 +76,8 @@ std::int64_t ParseSizeReply(const std::string& reply)
 int ExeandWait(const std::string& cmdLine, bool& started)
 {
     started = false;
+    if (!CommandLineFits("ExeProc::ExeandWait::command line too long", cmdLine))
+        return -1;
     std::string writable = cmdLine;
     STARTUPINFOA startup = HiddenStartup();
     Child child;
@@ -94,16 +105,25 @@ int ExeandWait(const std::string& cmdLine)
 
 DWORD WINAPI ThreadProc(LPVOID cmdLine)
 {
-    STARTUPINFOA startup = HiddenStartup();
-    Child child;
-    if (!CreateChild(static_cast<char*>(cmdLine), FALSE, startup, child))
-        return FailWithLastError("ExeProc::ThreadProc::CreateProcess", static_cast<DWORD>(-1));
-    // The child runs on by itself; only our handles to it are closed.
-    return 0;
+    // A thread's start routine: nothing may leave it, not even a record that
+    // runs out of memory.
+    try {
+        STARTUPINFOA startup = HiddenStartup();
+        Child child;
+        if (!CreateChild(static_cast<char*>(cmdLine), FALSE, startup, child))
+            return FailWithLastError("ExeProc::ThreadProc::CreateProcess", static_cast<DWORD>(-1));
+        // The child runs on by itself; only our handles to it are closed.
+        return 0;
+    } catch (...) {
+        LogCurrentException("ExeProc::ThreadProc::exception");
+        return static_cast<DWORD>(-1);
+    }
 }
 
 int execute(const std::string& cmdLine)
 {
+    if (!CommandLineFits("ExeProc::execute::command line too long", cmdLine))
+        return -1;
     // The starter thread's writable copy; it must live until the thread has ended.
     auto writable = std::make_unique<std::string>(cmdLine);
     win::Handle thread(::CreateThread(nullptr, 0, ThreadProc, writable->data(), 0, nullptr));
@@ -119,7 +139,11 @@ int execute(const std::string& cmdLine)
         static_cast<void>(writable.release());
         return -1;
     }
-    return 0;
+    // The starter's own result: whether the child was created.
+    DWORD started = static_cast<DWORD>(-1);
+    if (!::GetExitCodeThread(thread.Get(), &started))
+        return FailWithLastError("ExeProc::execute::GetExitCodeThread", -1);
+    return started == 0 ? 0 : -1;
 }
 
 std::int64_t JreSize(const std::string& cmdLine)
@@ -135,6 +159,9 @@ std::int64_t JreSize(const std::string& cmdLine, core::SizeReply& reply)
     security.nLength = sizeof security;
     security.lpSecurityDescriptor = nullptr;
     security.bInheritHandle = TRUE;
+
+    if (!CommandLineFits("ExeProc::JreSize::command line too long", cmdLine))
+        return -1;
 
     win::Handle readEnd;
     win::Handle writeEnd;

@@ -2,6 +2,7 @@
 // package's size query read through a pipe.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -19,13 +20,23 @@ int ExeandWait(const std::string& cmdLine);
 int ExeandWait(const std::string& cmdLine, bool& started);
 
 // Starts the child from a short-lived thread and returns once that thread has
-// ended: 0, or -1 when waiting for it failed. Ends the process with -1 when the
-// thread cannot be created.
+// ended: 0 when the child was created; -1 when it could not be, or when waiting
+// for the thread or reading its result failed. Ends the process with -1 when
+// the thread cannot be created.
 int execute(const std::string& cmdLine);
 
 // The starter thread of execute: creates the child from the writable command
 // line it is given and ends at once; 0 when the child was created, else -1.
 DWORD WINAPI ThreadProc(LPVOID cmdLine);
+
+// The longest command line a child may be given, in characters. Windows refuses
+// a longer one (error 87); Wine may start the child with the line cut, so every
+// child's line is checked here before it is created.
+inline constexpr std::size_t kMaxCommandLine = 32767;
+
+// False, with an error record (the tag, the line's length), when the command
+// line is too long for a child.
+bool CommandLineFits(const char* tag, const std::string& cmdLine);
 
 // The size that the package prints after "size="; -1 when the pipe or the child
 // cannot be created; 0 when the reply holds no size. A number that is no size

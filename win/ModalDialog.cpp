@@ -2,10 +2,13 @@
 
 namespace win {
 
+ModalDialog::DialogBoxParamFn ModalDialog::s_dialogBoxParam = ::DialogBoxParamA;
+
 INT_PTR ModalDialog::DoModal()
 {
-    return ::DialogBoxParamA(::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(m_templateId), m_parent, DialogProc,
-                             reinterpret_cast<LPARAM>(this));
+    m_failure = nullptr;
+    return s_dialogBoxParam(::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(m_templateId), m_parent, DialogProc,
+                            reinterpret_cast<LPARAM>(this));
 }
 
 INT_PTR CALLBACK ModalDialog::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
@@ -23,12 +26,15 @@ INT_PTR CALLBACK ModalDialog::DialogProc(HWND hwnd, UINT message, WPARAM wParam,
         return FALSE;
 
     INT_PTR result = FALSE;
-    // An exception must never unwind through the system's frames; the only one
-    // the handlers can raise is running out of memory, which the default
-    // processing survives.
+    // An exception must never unwind through the system's frames. It is kept
+    // for the caller of DoModal and ends the dialog: a handler that did not
+    // finish leaves the dialog in no state to go on. The first one counts.
     try {
         result = self->Dispatch(message, wParam, lParam);
     } catch (...) {
+        if (!self->m_failure)
+            self->m_failure = std::current_exception();
+        ::EndDialog(hwnd, IDCANCEL);
         result = FALSE;
     }
     if (message == WM_NCDESTROY) {

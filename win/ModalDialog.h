@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <exception>
+
 namespace win {
 
 class ModalDialog {
@@ -16,10 +18,20 @@ public:
 
     // Runs the dialog's modal loop; the value given to EndDialog, or -1 when the
     // dialog could not be created (GetLastError tells why). The window is gone
-    // when this returns.
+    // when this returns. A handler that raised an exception ended the dialog:
+    // Failure() then holds it, whatever the result.
     virtual INT_PTR DoModal();
 
     HWND Hwnd() const { return m_hwnd; }
+
+    // The first exception that a handler raised during DoModal, caught at the
+    // dialog procedure (it must never unwind through the system's frames);
+    // null when none did.
+    std::exception_ptr Failure() const { return m_failure; }
+
+    // How DoModal creates the dialog; tests put a failing one here.
+    using DialogBoxParamFn = INT_PTR(WINAPI*)(HINSTANCE, LPCSTR, HWND, DLGPROC, LPARAM);
+    static DialogBoxParamFn s_dialogBoxParam;
 
 protected:
     // Binds the controls to their wrappers; UpdateData runs it.
@@ -53,6 +65,7 @@ private:
     int m_templateId;
     HWND m_parent;
     HWND m_hwnd = nullptr;
+    std::exception_ptr m_failure;
 };
 
 } // namespace win

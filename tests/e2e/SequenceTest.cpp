@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "Depot.h"
 #include "StubPayload.h"
@@ -492,6 +494,102 @@ TEST_F(Failure, NoStagingFolderCanBeMade)
     ExpectFailedRun("-quiet -wait -templocation \"" + file + "\"");
     EXPECT_TRUE(Logged("ERROR: Startup::SRun::MakeSetupDir::no staging directory could be created under=" + file));
     EXPECT_TRUE(Logged("INFO: Startup::SRun::Start::setup_loc="));
+}
+
+// --- the launch ---
+
+// A launcher that cannot be started fails the run with -1 whether or not the
+// Bootstrap waits for it: an unattended install must not take it for a start.
+TEST(Launch, LauncherThatCannotBeStartedGivesMinusOne)
+{
+    const struct {
+        const char* args;
+        const char* record;
+    } cases[] = {
+        {"-quiet -wait -nomessage", "ERROR: ExeProc::ExeandWait::CreateProcess=2"},
+        {"-quiet -nomessage", "ERROR: ExeProc::ThreadProc::CreateProcess=2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        Depot depot;
+        MakeStandard(depot);
+        depot.WriteConfig("jre=jre/win/jre.exe\r\nlaunch=launcher/missing.exe\r\ncopy1=launcher\r\n");
+        EXPECT_EQ(depot.Run(c.args).Signed(), -1);
+        const auto lines = depot.LogLines();
+        EXPECT_NE(std::find(lines.begin(), lines.end(), c.record), lines.end());
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[lines.size() - 2], "INFO: CStartupApp::InitInstance=-1");
+        EXPECT_EQ(lines.back(), "INFO: CStartupApp::ExitInstance=-1");
+    }
+}
+
+// The launcher's line is the Bootstrap's own arguments and four paths: a long
+// argument that the Bootstrap could still be given makes it too long to start.
+// Wine would start the launcher with the line cut; it must not start at all.
+TEST(Launch, LauncherCommandBeyondTheLimitIsRefused)
+{
+    const struct {
+        const char* args;
+        const char* tag;
+    } cases[] = {
+        {"-quiet -wait -nomessage -javaoptions ", "ERROR: ExeProc::ExeandWait::command line too long="},
+        {"-quiet -nomessage ", "ERROR: ExeProc::execute::command line too long="},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        Depot depot;
+        MakeStandard(depot);
+        // The Bootstrap's own line stays within the limit.
+        const std::string prefix = "\"" + depot / "setup.exe" + "\" " + c.args;
+        const std::string longArg(32700 - prefix.size(), 'x');
+        const auto result = depot.Run(c.args + longArg);
+        EXPECT_EQ(result.Signed(), -1);
+
+        const auto lines = depot.LogLines();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.front(), "INFO: CStartupApp::InitInstance::param=" + std::string(c.args) + longArg);
+        const auto refused = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.rfind(c.tag, 0) == 0;
+        });
+        ASSERT_NE(refused, lines.end());
+        EXPECT_GT(std::stoi(refused->substr(std::string(c.tag).size())), 32767);
+        EXPECT_EQ(lines.back(), "INFO: CStartupApp::ExitInstance=-1");
+        ::Sleep(300);  // a launcher started after all would have written by now
+        EXPECT_FALSE(Exists(depot.StagingDir() + "\\launcher\\launch.result.txt")) << "the launcher was started";
+    }
+}
+
+// The unpack's exit code does not stop the run, but a non-zero one is on record.
+TEST(Sequence, UnpackExitCodeIsRecordedAndTheRunGoesOn)
+{
+    const struct {
+        const char* setting;
+        const char* warning;  // nullptr: none
+    } cases[] = {
+        {"unpack_exit_code=0", nullptr},
+        {"unpack_exit_code=3", "WARNING: Startup::SRun::Decompress::exit code=3"},
+        {"unpack_exit_code=4294967295", "WARNING: Startup::SRun::Decompress::exit code=-1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        Depot depot;
+        MakeStandard(depot);
+        depot.Write("jre\\win\\jre.stub.ini", std::string("[stub]\r\n") + c.setting + "\r\n");
+        EXPECT_EQ(depot.Run("-quiet -wait").Signed(), 7);
+        const auto lines = depot.LogLines();
+        const auto warning = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.rfind("WARNING: Startup::SRun::Decompress::", 0) == 0;
+        });
+        if (c.warning == nullptr) {
+            EXPECT_EQ(warning, lines.end());
+        } else {
+            ASSERT_NE(warning, lines.end());
+            EXPECT_EQ(*warning, c.warning);
+            // Right after the unpack's own exit code.
+            EXPECT_EQ(*(warning - 1), "INFO: ExeProc::ExeandWait::GetExitCodeProcess=" +
+                                          std::string(std::strchr(c.warning, '=') + 1));
+        }
+    }
 }
 
 } // namespace

@@ -314,6 +314,29 @@ def no_space_box_stands_over_the_dialog(scratch):
     assert run.records()[-1] == "INFO: CStartupApp::ExitInstance=-200"
 
 
+def no_space_with_nomessage_ends_by_itself(scratch):
+    """With -nomessage no box comes up, the dialog's own included: the run
+    records the lack of space and ends with -200 without anyone at the screen."""
+    depot = make_depot(scratch, jre={"size": 9000000000000000000, "delay_ms": 1500})
+    run = Run(scratch, depot, "-wait", "-nomessage")
+    try:
+        wait_for_window(run, CAPTION)
+        boxes = []
+        deadline = time.time() + 60
+        while run.running() and time.time() < deadline:
+            boxes += windows_named(NOSPACE_CAPTION)
+            time.sleep(0.1)
+        if boxes:
+            screenshot("no-space-nomessage.png")
+        assert not boxes, "a box came up although -nomessage was given"
+        assert run.wait(timeout=5) == -200
+    finally:
+        run.kill()
+    records = run.records()
+    assert NOSPACE_RECORD in records, records
+    assert records[-1] == "INFO: CStartupApp::ExitInstance=-200", records
+
+
 def escape_during_the_walk_stops_it(scratch):
     """Escape while a large tree is walked: the walk stops at its next entry,
     the sequence reports the cancel at its check after the walk, and the run
@@ -373,7 +396,8 @@ def escape_during_the_copy_pass_stops_it(scratch):
 
 CHECKS = {f.__name__: f for f in (layout_records_come_first, successful_run_waits_for_the_launcher,
                                   escape_during_the_unpack_cancels_after_it, no_space_box_stands_over_the_dialog,
-                                  escape_during_the_walk_stops_it, escape_during_the_copy_pass_stops_it)}
+                                  escape_during_the_walk_stops_it, escape_during_the_copy_pass_stops_it,
+                                  no_space_with_nomessage_ends_by_itself)}
 
 
 def main():

@@ -207,9 +207,11 @@ TEST_F(StubFixture, ExeandWaitRunsTheUnpackRequest)
 
 // --- execute ---
 
-TEST_F(StubFixture, ExecuteOnAMissingProgramLogsAndStillGivesZero)
+// The starter thread's result reaches the caller: a launcher that cannot be
+// started fails the same way with or without waiting.
+TEST_F(StubFixture, ExecuteOnAMissingProgramGivesMinusOne)
 {
-    EXPECT_EQ(ExeProc::execute("\"" + m_dir / "missing.exe" + "\" -x"), 0);
+    EXPECT_EQ(ExeProc::execute("\"" + m_dir / "missing.exe" + "\" -x"), -1);
     EXPECT_EQ(Records(), Lines{"ERROR: ExeProc::ThreadProc::CreateProcess=2"});
 }
 
@@ -228,6 +230,43 @@ TEST_F(StubFixture, ExecuteReturnsWhileTheChildRunsOn)
     EXPECT_NE(WaitForText(m_dir / "launch.result.txt", "ended=").find("ended=file\n"), std::string::npos);
     // Nobody reads the launcher's exit code, and execute writes no record.
     EXPECT_EQ(Records(), Lines{});
+}
+
+} // namespace
+
+// --- command lines too long for a child ---
+
+namespace {
+
+TEST(CommandLineLimit, AcceptsUpTo32767Characters)
+{
+    ResetRunState();
+    EXPECT_TRUE(ExeProc::CommandLineFits("t", ""));
+    EXPECT_TRUE(ExeProc::CommandLineFits("t", std::string(32767, 'a')));
+    EXPECT_FALSE(ExeProc::CommandLineFits("t", std::string(32768, 'a')));
+    EXPECT_FALSE(ExeProc::CommandLineFits("t", std::string(100000, 'a')));
+}
+
+// Every way of starting a child refuses the line before the child exists: Wine
+// would start it with the line cut where Windows refuses it.
+TEST_F(StubFixture, EveryChildRefusesALineBeyondTheLimit)
+{
+    const std::string exe = Install("launcherstub", "launch", "");
+    const std::string prefix = "\"" + exe + "\" ";
+    const std::string cmd = prefix + std::string(32768 - prefix.size(), 'x');
+    ASSERT_EQ(cmd.size(), 32768u);
+    const std::string result = m_dir / "launch.result.txt";
+
+    bool started = true;
+    EXPECT_EQ(ExeProc::ExeandWait(cmd, started), -1);
+    EXPECT_FALSE(started);
+    EXPECT_EQ(ExeProc::execute(cmd), -1);
+    EXPECT_EQ(ExeProc::JreSize(cmd), -1);
+    EXPECT_EQ(Records(), (Lines{"ERROR: ExeProc::ExeandWait::command line too long=32768",
+                                "ERROR: ExeProc::execute::command line too long=32768",
+                                "ERROR: ExeProc::JreSize::command line too long=32768"}));
+    ::Sleep(300); // long enough for a child that was started after all to write
+    EXPECT_FALSE(Exists(result)) << "a child was started";
 }
 
 } // namespace

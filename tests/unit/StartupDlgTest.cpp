@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "TestSupport.h"
 #include "app/StartupDlg.h"
 #include "run/RunFlags.h"
+#include "run/SRun.h"
 
 using namespace testing_support;
 
@@ -65,6 +67,32 @@ HANDLE WINAPI CreateStandIn(LPSECURITY_ATTRIBUTES security, SIZE_T stack, LPTHRE
     return ::CreateThread(security, stack, StandInWorker, param, creation, id);
 }
 
+// The worker created suspended, as the start handler asks, with a handle kept
+// so that the test can see what became of it.
+HANDLE g_keptWorker = nullptr;
+
+HANDLE WINAPI CreateAndKeep(LPSECURITY_ATTRIBUTES security, SIZE_T stack, LPTHREAD_START_ROUTINE, LPVOID param,
+                            DWORD creation, LPDWORD id)
+{
+    HANDLE thread = CreateStandIn(security, stack, nullptr, param, creation, id);
+    if (thread != nullptr)
+        ::DuplicateHandle(::GetCurrentProcess(), thread, ::GetCurrentProcess(), &g_keptWorker, 0, FALSE,
+                          DUPLICATE_SAME_ACCESS);
+    return thread;
+}
+
+DWORD WINAPI ResumeNothing(HANDLE)
+{
+    ::SetLastError(ERROR_ACCESS_DENIED);
+    return static_cast<DWORD>(-1);
+}
+
+// Memory runs out in the start handler, where it makes the worker's block.
+HANDLE WINAPI CreateThrows(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE, LPVOID, DWORD, LPDWORD)
+{
+    throw std::bad_alloc();
+}
+
 HANDLE WINAPI CreateNothing(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE, LPVOID, DWORD, LPDWORD)
 {
     ++g_worker.created;
@@ -95,12 +123,15 @@ std::vector<HWND> ThreadWindows(DWORD threadId)
 }
 
 // A visible window of the thread whose caption is (or, with match false, is
-// not) the given one.
+// not) the given one. Without a caption it is no box: a window that is going
+// away as it is looked at answers with no text.
 HWND FindThreadWindow(DWORD threadId, const std::string& caption, bool match = true)
 {
-    for (HWND hwnd : ThreadWindows(threadId))
-        if ((WindowText(hwnd) == caption) == match)
+    for (HWND hwnd : ThreadWindows(threadId)) {
+        const std::string text = WindowText(hwnd);
+        if (!text.empty() && (text == caption) == match)
             return hwnd;
+    }
     return nullptr;
 }
 
@@ -158,7 +189,20 @@ protected:
     void TearDown() override
     {
         StartupDlg::s_createThread = ::CreateThread;
+        StartupDlg::s_resumeThread = ::ResumeThread;
+        Startup::SRun::s_onStart = nullptr;
+        if (g_keptWorker != nullptr)
+            ::CloseHandle(g_keptWorker);
+        g_keptWorker = nullptr;
+        ::SetCurrentDirectoryA(m_cwd.c_str());
         ResetRunState();
+    }
+
+    std::vector<std::string> Records() const { return RecordLines(ReadLogRecords(m_dir / "run.log")); }
+    bool Logged(const std::string& line) const
+    {
+        const auto records = Records();
+        return std::find(records.begin(), records.end(), line) != records.end();
     }
 
     // From a helper thread: finds the box that comes up on the dialog's thread
@@ -194,6 +238,7 @@ protected:
     }
 
     TempDir m_dir;
+    const std::string m_cwd = CurrentDir(); // the real worker's sequence moves it
     RunSettings m_settings;
     NoLaunchCmd m_sink;
     DWORD m_uiThread = ::GetCurrentThreadId();
@@ -306,6 +351,92 @@ TEST_F(StartupDlgTest, NoSpaceShowsTheBoxOverTheDialogThenEndsWithCancel)
     EXPECT_EQ(seen.caption, "Vorn Halvek");
     EXPECT_TRUE(seen.dialogStillUp) << "the box is not owned by the dialog on screen";
     EXPECT_NE(std::find(seen.texts.begin(), seen.texts.end(), "System does not have enough space."), seen.texts.end());
+}
+
+// A worker that cannot be resumed is a worker that cannot be created: the
+// record, the box, cancel. It never runs later: the handler has ended it.
+TEST_F(StartupDlgTest, WorkerThatCannotBeResumedIsEndedAndTheRunFails)
+{
+    StartupDlg::s_createThread = CreateAndKeep;
+    StartupDlg::s_resumeThread = ResumeNothing;
+    SeenBox seen;
+    std::thread watcher = WatchForBox(seen);
+    const INT_PTR result = RunDialog();
+    watcher.join();
+    EXPECT_EQ(result, IDCANCEL);
+    ASSERT_TRUE(seen.found);
+    EXPECT_NE(std::find(seen.texts.begin(), seen.texts.end(), "Thread Creation Failed"), seen.texts.end());
+    EXPECT_TRUE(Logged("ERROR: StartupDlg::OnStartRun::ResumeThread=" + std::to_string(ERROR_ACCESS_DENIED)));
+
+    ASSERT_NE(g_keptWorker, nullptr);
+    EXPECT_EQ(::WaitForSingleObject(g_keptWorker, 0), WAIT_OBJECT_0) << "the suspended worker is still there";
+    // Even resumed now, it has nothing left to run.
+    ::ResumeThread(g_keptWorker);
+    ::Sleep(200);
+    EXPECT_FALSE(g_worker.started);
+}
+
+// "-nomessage" holds for the dialog's own boxes too; the records and the
+// results stay.
+TEST_F(StartupDlgTest, NoMessageSilencesTheDialogsBoxes)
+{
+    const struct {
+        const char* name;
+        StartupDlg::CreateThreadFn create;
+        StartupDlg::ResumeThreadFn resume;
+        WorkerPlay play;
+        const char* record;
+    } cases[] = {
+        {"create fails", CreateNothing, ::ResumeThread, WorkerPlay::Succeed,
+         "ERROR: StartupDlg::OnStartRun::CreateThread="},
+        {"resume fails", CreateAndKeep, ResumeNothing, WorkerPlay::Succeed,
+         "ERROR: StartupDlg::OnStartRun::ResumeThread="},
+        {"no space", CreateStandIn, ::ResumeThread, WorkerPlay::NoSpace, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::DeleteFileA((m_dir / "run.log").c_str());
+        g_noMessage = 1;
+        g_worker.play = c.play;
+        StartupDlg::s_createThread = c.create;
+        StartupDlg::s_resumeThread = c.resume;
+        m_modalEnded = false;
+        SeenBox seen;
+        std::thread watcher = WatchForBox(seen);
+        const INT_PTR result = RunDialog();
+        watcher.join();
+        EXPECT_EQ(result, IDCANCEL);
+        EXPECT_FALSE(seen.found) << "caption \"" << seen.caption << "\", " << seen.texts.size() << " controls";
+        if (c.record != nullptr) {
+            const auto records = Records();
+            EXPECT_TRUE(std::any_of(records.begin(), records.end(),
+                                    [&](const std::string& r) { return r.rfind(c.record, 0) == 0; }));
+        }
+        if (g_keptWorker != nullptr)
+            ::CloseHandle(g_keptWorker);
+        g_keptWorker = nullptr;
+    }
+}
+
+// Memory that runs out in the start handler or in the worker's sequence: one
+// error record from the catcher of that thread, and the dialog ends with cancel.
+TEST_F(StartupDlgTest, AllocationFailureEndsTheDialogWithCancelAndARecord)
+{
+    {
+        SCOPED_TRACE("start handler");
+        StartupDlg::s_createThread = CreateThrows;
+        EXPECT_EQ(RunDialog(), IDCANCEL);
+        EXPECT_TRUE(Logged("ERROR: StartupDlg::DoModal::exception=std::bad_alloc"));
+    }
+    {
+        SCOPED_TRACE("worker");
+        ::DeleteFileA((m_dir / "run.log").c_str());
+        StartupDlg::s_createThread = ::CreateThread; // the real worker and its sequence
+        Startup::SRun::s_onStart = [] { throw std::bad_alloc(); };
+        m_settings.tempLocation = m_dir.Path();
+        EXPECT_EQ(RunDialog(), IDCANCEL);
+        EXPECT_TRUE(Logged("ERROR: StartupDlg::StartupThreadProc::exception=std::bad_alloc"));
+    }
 }
 
 } // namespace
