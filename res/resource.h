@@ -1,8 +1,8 @@
 // Resource identifiers of setup.exe.
 #pragma once
 
-#define IDR_MAINFRAME 128     // program icon (group)
-#define IDB_SPLASH 129        // splash bitmap, and the picture control showing it
+#define IDR_MAINFRAME 128 // program icon (group)
+#define IDB_SPLASH 129    // splash bitmap, and the picture control showing it
 #define IDD_STARTUP_DIALOG 132
 #define IDC_PROGRESS 1001
 

@@ -3,10 +3,10 @@
 #pragma once
 
 struct RunFlags {
-    bool m_cancel = false;   // the user asked to cancel
-    bool m_success = true;   // the sequence's result, written by the worker
-    bool m_done = false;     // the worker has finished
-    bool m_nospace = false;  // the preparation failed for lack of space
+    bool m_cancel = false;  // the user asked to cancel
+    bool m_success = true;  // the sequence's result, written by the worker
+    bool m_done = false;    // the worker has finished
+    bool m_nospace = false; // the preparation failed for lack of space
 };
 
 // The flags lock. Whoever runs the sequence (the driver in quiet mode, the

@@ -14,6 +14,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/check-imports.sh" i686-w64-mingw32-objdump "$root/build/i686/setup.exe"
 "$root/scripts/check-imports.sh" x86_64-w64-mingw32-objdump "$root/build/x86_64/setup.exe"
 
+# Every C++ file as .clang-format has it.
+"$root/scripts/check-format.sh"
+
 # The portable core, natively under the sanitizers: seconds, no Wine.
 (cd "$root/build/native" && ctest --output-on-failure -j 2)
 "$root/scripts/fuzz.sh" --smoke

@@ -6,7 +6,10 @@ namespace {
 Application* g_current = nullptr;
 }
 
-Application::Application() { g_current = this; }
+Application::Application()
+{
+    g_current = this;
+}
 
 Application::~Application()
 {
@@ -23,6 +26,9 @@ int Application::Run(const char* argumentText)
     return ExitInstance();
 }
 
-Application* Application::Current() { return g_current; }
+Application* Application::Current()
+{
+    return g_current;
+}
 
 } // namespace win

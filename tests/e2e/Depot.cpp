@@ -62,7 +62,10 @@ std::string Depot::LogPath() const
     return folder + "\\" + entry.cFileName;
 }
 
-std::vector<LogRecord> Depot::Log() const { return ReadLogRecords(LogPath()); }
+std::vector<LogRecord> Depot::Log() const
+{
+    return ReadLogRecords(LogPath());
+}
 
 std::vector<std::string> Depot::StagingDirs() const
 {

@@ -15,11 +15,11 @@ TEST(Driver, NoTempLocationExitsWithMinus107)
                                    {{"TMP", std::nullopt}, {"TEMP", std::nullopt}});
     ASSERT_TRUE(result.started);
     EXPECT_EQ(result.Signed(), -107);
-    EXPECT_EQ(RecordLines(ReadLogRecords(log)),
-              (std::vector<std::string>{"WARNING: EnvCalls::GetTemp::invalid=",
-                                        "INFO: CStartupApp::InitInstance::param=-quiet -wait -applogloc \"" + log +
-                                            "\"",
-                                        "INFO: CStartupApp::ExitInstance=-107"}));
+    EXPECT_EQ(
+        RecordLines(ReadLogRecords(log)),
+        (std::vector<std::string>{"WARNING: EnvCalls::GetTemp::invalid=",
+                                  "INFO: CStartupApp::InitInstance::param=-quiet -wait -applogloc \"" + log + "\"",
+                                  "INFO: CStartupApp::ExitInstance=-107"}));
 }
 
 TEST(Driver, NoTempLocationLogsOnlyTheHeaderAndTwoRecords)

@@ -548,13 +548,12 @@ TEST(Launch, LauncherCommandBeyondTheLimitIsRefused)
         const auto lines = depot.LogLines();
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.front(), "INFO: CStartupApp::InitInstance::param=" + std::string(c.args) + longArg);
-        const auto refused = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
-            return line.rfind(c.tag, 0) == 0;
-        });
+        const auto refused = std::find_if(lines.begin(), lines.end(),
+                                          [&](const std::string& line) { return line.rfind(c.tag, 0) == 0; });
         ASSERT_NE(refused, lines.end());
         EXPECT_GT(std::stoi(refused->substr(std::string(c.tag).size())), 32767);
         EXPECT_EQ(lines.back(), "INFO: CStartupApp::ExitInstance=-1");
-        ::Sleep(300);  // a launcher started after all would have written by now
+        ::Sleep(300); // a launcher started after all would have written by now
         EXPECT_FALSE(Exists(depot.StagingDir() + "\\launcher\\launch.result.txt")) << "the launcher was started";
     }
 }
@@ -564,7 +563,7 @@ TEST(Sequence, UnpackExitCodeIsRecordedAndTheRunGoesOn)
 {
     const struct {
         const char* setting;
-        const char* warning;  // nullptr: none
+        const char* warning; // nullptr: none
     } cases[] = {
         {"unpack_exit_code=0", nullptr},
         {"unpack_exit_code=3", "WARNING: Startup::SRun::Decompress::exit code=3"},
@@ -586,8 +585,8 @@ TEST(Sequence, UnpackExitCodeIsRecordedAndTheRunGoesOn)
             ASSERT_NE(warning, lines.end());
             EXPECT_EQ(*warning, c.warning);
             // Right after the unpack's own exit code.
-            EXPECT_EQ(*(warning - 1), "INFO: ExeProc::ExeandWait::GetExitCodeProcess=" +
-                                          std::string(std::strchr(c.warning, '=') + 1));
+            EXPECT_EQ(*(warning - 1),
+                      "INFO: ExeProc::ExeandWait::GetExitCodeProcess=" + std::string(std::strchr(c.warning, '=') + 1));
         }
     }
 }

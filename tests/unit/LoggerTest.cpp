@@ -70,7 +70,7 @@ TEST_F(LoggerTest, ValueWithLineFeedsSpreadsOverLines)
 TEST_F(LoggerTest, NoLogPathDropsRecords)
 {
     ResetRunState();
-    Logger::Info("dropped", "x");  // must not crash or create anything
+    Logger::Info("dropped", "x"); // must not crash or create anything
     EXPECT_TRUE(Logger::LogFile.empty());
 }
 

@@ -13,14 +13,17 @@ using testing_support::TempDir;
 namespace {
 
 struct ParseCase {
-    const char* cmdLine;   // "{T}" stands for a scratch folder of the test
+    const char* cmdLine; // "{T}" stands for a scratch folder of the test
     const char* remaining;
     int wait, console, quiet, cleanup, autorun;
-    const char* tempLocation;  // nullptr: the system temp folder
-    const char* logFile;       // nullptr: the default name under the data location
+    const char* tempLocation; // nullptr: the system temp folder
+    const char* logFile;      // nullptr: the default name under the data location
 };
 
-void PrintTo(const ParseCase& c, std::ostream* out) { *out << '"' << c.cmdLine << '"'; }
+void PrintTo(const ParseCase& c, std::ostream* out)
+{
+    *out << '"' << c.cmdLine << '"';
+}
 
 std::string Fill(const char* text, const std::string& scratch)
 {
@@ -111,7 +114,7 @@ TEST(OptionsParse, LaterParameterObjectKeepsTheRunsSettings)
     const std::string logFile = Logger::LogFile;
     ASSERT_EQ(run.cmdLine, "keep");
 
-    ::Sleep(1100);  // a later second would give another default log name
+    ::Sleep(1100); // a later second would give another default log name
     DataControl later(run);
     EXPECT_EQ(later.GetCmdLine(), "keep");
     EXPECT_EQ(later.IsConsole(), 0);
@@ -150,7 +153,7 @@ TEST(OptionsParse, FindOptionAndValues)
     }
     DataControl p("Abc -X");
     EXPECT_EQ(p.FindOption("-x", 0), 4);
-    EXPECT_EQ(p.FindOption("-X", 0), -1);  // upper-case option texts never match
+    EXPECT_EQ(p.FindOption("-X", 0), -1); // upper-case option texts never match
     EXPECT_EQ(p.HasText("Abc"), 1);
     EXPECT_EQ(p.HasText("abc"), 0);
     ResetRunState();
@@ -167,7 +170,7 @@ public:
     {
         if (const char* old = std::getenv(name))
             m_old = old;
-        _putenv_s(name, value);  // an empty value removes the variable
+        _putenv_s(name, value); // an empty value removes the variable
     }
     ~EnvVar() { _putenv_s(m_name.c_str(), m_old.c_str()); }
     EnvVar(const EnvVar&) = delete;
@@ -183,14 +186,15 @@ TEST(TempLocation, FromTmpThenTemp)
     TempDir dir;
     testing_support::WriteFile(dir / "a-file", "x");
     const struct {
-        const char* tmp;   // "{T}" is the test's folder; "" removes the variable
+        const char* tmp; // "{T}" is the test's folder; "" removes the variable
         const char* temp;
         const char* result;
         const char* record;
     } cases[] = {
         {"{T}", "", "{T}", "INFO: EnvCalls::GetTemp::TMP={T}"},
         {"", "{T}\\from temp", "{T}\\from temp", "INFO: EnvCalls::GetTemp::TMP={T}\\from temp"},
-        {"{T}\\new\\with parents", "{T}", "{T}\\new\\with parents", "INFO: EnvCalls::GetTemp::TMP={T}\\new\\with parents"},
+        {"{T}\\new\\with parents", "{T}", "{T}\\new\\with parents",
+         "INFO: EnvCalls::GetTemp::TMP={T}\\new\\with parents"},
         {"{T}\\a-file", "{T}", "", "WARNING: EnvCalls::GetTemp::This is not a directory={T}\\a-file"},
         {"relative\\tmp", "{T}", "", "WARNING: EnvCalls::GetTemp::invalid=relative\\tmp"},
         {"", "", "", "WARNING: EnvCalls::GetTemp::invalid="},

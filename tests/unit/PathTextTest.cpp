@@ -12,12 +12,8 @@ TEST(PathText, QuotePath)
         const char* in;
         const char* out;
     } cases[] = {
-        {"D:", "D:\\"},
-        {"D:\\", "\"D:\\\""},
-        {"C:\\Program Files\\x", "\"C:\\Program Files\\x\""},
-        {"", "\"\""},
-        {"ab", "\"ab\""},
-        {"\\\\server\\share", "\"\\\\server\\share\""},
+        {"D:", "D:\\"}, {"D:\\", "\"D:\\\""}, {"C:\\Program Files\\x", "\"C:\\Program Files\\x\""},
+        {"", "\"\""},   {"ab", "\"ab\""},     {"\\\\server\\share", "\"\\\\server\\share\""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(EnvCalls::QuotePath(c.in), c.out) << c.in;
@@ -29,10 +25,7 @@ TEST(PathText, ToBackslashes)
         const char* in;
         const char* out;
     } cases[] = {
-        {"a/b//c", "a\\b\\\\c"},
-        {"", ""},
-        {"no slash", "no slash"},
-        {"http://x/y z", "http:\\\\x\\y z"},
+        {"a/b//c", "a\\b\\\\c"},   {"", ""}, {"no slash", "no slash"}, {"http://x/y z", "http:\\\\x\\y z"},
         {"mixed\\/", "mixed\\\\"},
     };
     for (const auto& c : cases)
