@@ -44,11 +44,25 @@ public:
 
     // --- Setup data file and INI look-up ---
     static std::string GetSetupData(const std::string& section, const std::string& location);
+    // The same for a program named appName (without folder and extension).
+    static std::string GetSetupDataFor(const std::string& section, const std::string& location,
+                                       const std::string& appName);
+    // Where a program named appName finds its setup data file.
+    static std::string SetupDataPath(const std::string& location, const std::string& appName);
     static std::string ReadIniValue(const std::string& section, const std::string& key, const std::string& file);
     static int IniKeyExists(const std::string& section, const std::string& key, const std::string& file);
 
     // --- Launch configuration and properties ---
     int GetProperties(const std::string& file);
+    // The same with LAUNCHERDIR given rather than the running program's folder.
+    int GetProperties(const std::string& file, const std::string& launcherDir);
+    // The master file that GetProperties reads for a MASTERPROP value: the value
+    // itself when the reader lists names there, else the value beside the
+    // launch configuration (`configDir`, with its trailing backslash).
+    static std::string LocateMaster(const std::string& master, const std::string& configDir);
+    // The folder of the launch configuration, with its trailing backslash;
+    // empty when its full path cannot be made.
+    static std::string ConfigDir(const std::string& file);
     std::string GetProperty(const std::string& section, const std::string& key, const std::string& file);
     std::string GetIndexedProperty(const std::string& section, const std::string& key, int index,
                                    const std::string& file);

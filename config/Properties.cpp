@@ -97,10 +97,31 @@ void DataControl::ClearProperties()
     m_properties = PropertyNode{};
 }
 
-int DataControl::GetProperties(const std::string& file)
+std::string DataControl::ConfigDir(const std::string& file)
 {
     std::string dir = FullPath(file);
     dir.erase(dir.rfind('\\') + 1); // up to and including the last backslash; empty without one
+    return dir;
+}
+
+std::string DataControl::LocateMaster(const std::string& master, const std::string& configDir)
+{
+    if (!IniFile::ReadKeyNames(kPropertiesSection, master).empty())
+        return master;
+    // A relative name the reader did not find: look beside the configuration.
+    const std::string beside = configDir + master;
+    const std::string full = FullPath(beside);
+    return full.empty() ? beside : full;
+}
+
+int DataControl::GetProperties(const std::string& file)
+{
+    return GetProperties(file, EnvCalls::GetModuleDir());
+}
+
+int DataControl::GetProperties(const std::string& file, const std::string& launcherDir)
+{
+    const std::string dir = ConfigDir(file);
 
     std::string master;
     for (const std::string& name : IniFile::ReadKeyNames(kPropertiesSection, file)) {
@@ -113,24 +134,15 @@ int DataControl::GetProperties(const std::string& file)
         return ExpansionsFit(m_properties) ? 1 : 0;
 
     Logger::Info("DataControl::GetProperties::masterProperty", master);
-    std::vector<std::string> names = IniFile::ReadKeyNames(kPropertiesSection, master);
-    if (names.empty()) {
-        // A relative name the reader did not find: look beside the configuration.
-        master = dir + master;
-        const std::string full = FullPath(master);
-        if (!full.empty())
-            master = full;
-        names = IniFile::ReadKeyNames(kPropertiesSection, master);
-    }
-    for (const std::string& name : names) {
+    master = LocateMaster(master, dir);
+    for (const std::string& name : IniFile::ReadKeyNames(kPropertiesSection, master)) {
         bool present = false;
         for (const PropertyNode* node = &m_properties; node != nullptr && !present; node = node->next)
             present = node->name == name;
         if (!present && !AppendProperty(name, ReadIniValue(kPropertiesSection, name, master)))
             return 0;
     }
-    if (!AppendProperty("WORKINGDIR", EnvCalls::GetCurrentDir()) ||
-        !AppendProperty("LAUNCHERDIR", EnvCalls::GetModuleDir()))
+    if (!AppendProperty("WORKINGDIR", EnvCalls::GetCurrentDir()) || !AppendProperty("LAUNCHERDIR", launcherDir))
         return 0;
     return ExpansionsFit(m_properties) ? 1 : 0;
 }

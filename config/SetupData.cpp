@@ -66,7 +66,18 @@ const char* SetupDataRejection(DWORD attributes)
 
 std::string DataControl::GetSetupData(const std::string& section, const std::string& location)
 {
-    const std::string path = location + "\\" + EnvCalls::GetAppName() + ".dat";
+    return GetSetupDataFor(section, location, EnvCalls::GetAppName());
+}
+
+std::string DataControl::SetupDataPath(const std::string& location, const std::string& appName)
+{
+    return location + "\\" + appName + ".dat";
+}
+
+std::string DataControl::GetSetupDataFor(const std::string& section, const std::string& location,
+                                         const std::string& appName)
+{
+    const std::string path = SetupDataPath(location, appName);
     std::string tag = "DataControl::GetSetupData::setup dat file";
 
     const char* rejection = IniFile::SetupDataRejection(::GetFileAttributesA(path.c_str()));

@@ -34,9 +34,14 @@ std::string LaunchFolderArgument(const std::string& folder)
     return IsBareDrive(folder) ? folder + "\\" : folder;
 }
 
+std::string LauncherPath(const std::string& setupLoc, const std::string& launchValue)
+{
+    return ToBackslashes(setupLoc + "\\" + launchValue);
+}
+
 std::string ComposeLaunchCmd(const LaunchCmdParts& parts)
 {
-    std::string cmd = ToBackslashes("\"" + parts.setupLoc + "\\" + parts.launchValue + "\" ");
+    std::string cmd = "\"" + LauncherPath(parts.setupLoc, parts.launchValue) + "\" ";
     cmd += CloseOpenQuotes(ArgumentsToBackslashes(parts.remaining));
     if (!parts.console)
         cmd += std::string(" ") + Option::kNoConsole;

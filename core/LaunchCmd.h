@@ -27,6 +27,10 @@ struct LaunchCmdParts {
 // backslash instead), a trailing backslash doubled inside the quotes.
 std::string ComposeLaunchCmd(const LaunchCmdParts& parts);
 
+// The launcher the command starts: the staging folder, a backslash and the
+// launch value, slashes made backslashes.
+std::string LauncherPath(const std::string& setupLoc, const std::string& launchValue);
+
 // The appended folder as the launcher receives it in its argv: the folder, or
 // for a bare drive D: the root D:\.
 std::string LaunchFolderArgument(const std::string& folder);

@@ -9,6 +9,7 @@
 namespace Logger {
 
 std::string LogFile;
+RecordListener Listener = nullptr;
 
 namespace {
 
@@ -46,6 +47,8 @@ void Init(const std::string& name)
 
 void Write(const std::string& level, const std::string& tag, const std::string& value)
 {
+    if (Listener != nullptr)
+        Listener(level, tag, value);
     if (!LogFile.empty())
         Append(FormatRecord(level, tag, value));
 }

@@ -13,6 +13,12 @@ namespace Logger {
 // per run, by SettleRunSettings (config/RunSettings.h), from the driver's parse.
 extern std::string LogFile;
 
+// Receives every record as it is written, whether or not a log file is set;
+// null (the default) for none. For a program that reads a depot with the
+// Bootstrap's own code and wants the records the run would write, without a log.
+using RecordListener = void (*)(const std::string& level, const std::string& tag, const std::string& value);
+extern RecordListener Listener;
+
 // Writes the header (time line, "<name> started.... ", folder, file) once per run,
 // after creating the log's folder with its parents; nothing without a log path.
 void Init(const std::string& name);

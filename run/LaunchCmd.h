@@ -5,3 +5,4 @@
 
 using LaunchCmdParts = core::LaunchCmdParts;
 using core::ComposeLaunchCmd;
+using core::LauncherPath;

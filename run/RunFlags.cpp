@@ -30,9 +30,15 @@ private:
 
 } // namespace
 
-void Init() { g_lock.Init(); }
+void Init()
+{
+    g_lock.Init();
+}
 
-void Delete() { g_lock.Delete(); }
+void Delete()
+{
+    g_lock.Delete();
+}
 
 bool Read(const RunFlags& flags, bool RunFlags::*field)
 {

@@ -11,11 +11,11 @@
 #include "log/Logger.h"
 #include "log/MessageDisplay.h"
 #include "run/LaunchCmd.h"
+#include "run/PackagePlace.h"
 #include "staging/CopyFiles.h"
 #include "sys/EnvCalls.h"
 #include "sys/ExeProc.h"
 #include "win/Folder.h"
-#include "win/Handle.h"
 
 namespace Startup {
 
@@ -25,13 +25,6 @@ namespace {
 // a missing or read-only temp location fails every attempt.
 constexpr int kMaxSetupDirAttempts = 500;
 
-bool OpensForReading(const std::string& path)
-{
-    win::Handle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    return file.IsValid();
-}
-
 // A file the run cannot do without is missing: a warning, the message (shown
 // unless "-nomessage"), and the run stops.
 bool MissingFile(const std::string& tag, const std::string& path, MessageCode code)
@@ -39,13 +32,6 @@ bool MissingFile(const std::string& tag, const std::string& path, MessageCode co
     Logger::Warning(tag, path);
     MessageDisplay(kDisplayMessageBox, code, "");
     return false;
-}
-
-// The unpack target cut at its last backslash; one without is used whole.
-std::string UnpackDirectory(const std::string& target)
-{
-    const auto slash = target.rfind('\\');
-    return slash == std::string::npos ? target : target.substr(0, slash);
 }
 
 } // namespace
@@ -81,11 +67,11 @@ void SRun::MakeSetupDir()
 
 bool SRun::Decompress(const std::string& packagePath, const std::string& target)
 {
-    const std::string dir = UnpackDirectory(target);
+    const std::string dir = UnpackDir(target);
     if (!win::MakeFolderWithParents(dir))
         return false;
     bool started = false;
-    const int exitCode = ExeProc::ExeandWait("\"" + packagePath + "\" -d \"" + dir + "\"", started);
+    const int exitCode = ExeProc::ExeandWait(UnpackCommand(packagePath, dir), started);
     if (!started)
         return false;
     // The run goes on whatever the package says, but a runtime that turns out
@@ -132,7 +118,7 @@ bool SRun::FindConfiguration()
     m_iniPath = EnvCalls::ToBackslashes(DataControl::GetSetupData(m_platform, m_startupLocation));
     if (m_iniPath.empty())
         return false; // the setup data file was unusable, and logged
-    if (!OpensForReading(m_iniPath))
+    if (!EnvCalls::OpensForReading(m_iniPath))
         return MissingFile("Startup::SRun::Start::Teldar.ini file is missing or cannot be opened.", m_iniPath,
                            kMsgJavaMissing);
     Logger::Info("Startup::SRun::Start::inifile", m_iniPath);
@@ -152,17 +138,18 @@ bool SRun::LookUpPackage(CCopyFiles& engine)
 {
     const std::string jre = EnvCalls::ToBackslashes(engine.GetProperty(m_platform, "jre", m_iniPath));
     const std::string jreTarget = engine.GetProperty(m_platform, "jretarget", m_iniPath);
-    m_packagePath = m_startupLocation + "\\" + jre;
-    m_unpackTarget = jreTarget.empty() ? m_setupLoc + "\\" + jre : m_setupLoc + "\\" + jreTarget + "\\";
+    const PackagePlace place = PlacePackage(m_startupLocation, m_setupLoc, jre, jreTarget);
+    m_packagePath = place.packagePath;
+    m_unpackTarget = place.unpackTarget;
+
     // The runtime is unpacked into the staging folder, never beside it.
-    const std::string unpackDir = UnpackDirectory(m_unpackTarget);
-    if (!engine.TargetInsideStaging(unpackDir)) {
-        Logger::Error("Startup::SRun::Start::unpack target outside the staging folder", unpackDir);
+    if (!engine.TargetInsideStaging(place.unpackDir)) {
+        Logger::Error("Startup::SRun::Start::unpack target outside the staging folder", place.unpackDir);
         return false;
     }
 
     Logger::Info("Startup::SRun::Start::jre-attribute", static_cast<long>(::GetFileAttributesA(m_packagePath.c_str())));
-    if (!OpensForReading(m_packagePath)) {
+    if (!EnvCalls::OpensForReading(m_packagePath)) {
         // The text "jre" anywhere in the arguments counts as naming the package there.
         if (m_settings.cmdLine.find("jre") != std::string::npos)
             return MissingFile("Startup::SRun::Start::Unable to execute " + m_packagePath +
@@ -178,9 +165,8 @@ bool SRun::LookUpPackage(CCopyFiles& engine)
 
 bool SRun::QueryPackageSize()
 {
-    // Quoted like the unpack command, so a depot under a folder with blanks works.
     core::SizeReply reply;
-    m_size = ExeProc::JreSize("\"" + m_packagePath + "\" -z", reply);
+    m_size = ExeProc::JreSize(SizeQueryCommand(m_packagePath), reply);
     Logger::Info("Startup::SRun::Start::Jresize", m_size);
     // A negative number, or one beyond any count, says nothing of the room the
     // runtime needs: the package is not one that can be prepared.

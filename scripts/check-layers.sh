@@ -3,7 +3,8 @@
 #   core <- win <- log <- sys <- config <- staging <- run <- app
 # core is portable and uses nothing else; win is the thin Win32 layer and knows
 # nothing of the product (not even core); res (resource identifiers) is for log
-# and above. Fails on any #include "<folder>/..." that runs the other way, and
+# and above. The programs under tools/ sit above every layer and may use any of
+# them; no layer may use a tool. Fails on any #include "<folder>/..." that runs the other way, and
 # on the application object (theApp) named outside app/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -36,6 +37,11 @@ for folder in "${layers[@]}"; do
   [ -d "$folder" ] || continue
   while IFS=: read -r file line target; do
     to=${target%%/*}
+    if [ "$to" = tools ]; then
+      echo "layering: $file:$line includes \"$target\" (no layer may use a tool)" >&2
+      failures=$((failures + 1))
+      continue
+    fi
     # Only our own folders are layers; system and library headers are not.
     [ "$(rank "$to")" -ge 0 ] || [ "$to" = res ] || continue
     if ! allowed "$folder" "$to"; then

@@ -2,6 +2,9 @@
 # Runs the Bootstrap on the bundled sample depot under Wine, quietly and waiting
 # for the launcher, then shows what happened: the exit code, the staged tree,
 # the command line the launcher received, and the log. Does its own set-up.
+#   bash scripts/demo.sh [depot folder]
+# A depot folder given runs that depot's setup.exe (a 64-bit one under Wine)
+# instead of the sample's.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -10,6 +13,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 
 build=$root/build/x86_64
 depot=$build/sample-depot
+if (($#)); then
+  depot=$(cd "$1" && pwd -P)
+fi
 staging_root=$build/demo-temp
 rm -rf "$staging_root" && mkdir -p "$staging_root"
 
@@ -32,7 +38,14 @@ echo "== Staged tree: $staging"
 (cd "$staging" && { find . -type f -printf '%s\t%p\n'; find . -type d -empty -printf 'folder\t%p\n'; } | sort -k2)
 
 echo "== The launcher received:"
-cat "$staging/launcher/launcher.result.txt"
+# The stand-in launcher writes what it was given beside itself; another
+# launcher has its own ways.
+result=$(find "$staging" -name '*.result.txt' | head -n 1)
+if [ -n "$result" ]; then
+  cat "$result"
+else
+  echo "(no stand-in launcher in this depot: nothing recorded)"
+fi
 
 log=$(ls -t "$logdir"/*.log | head -n 1)
 echo "== Log: $log"

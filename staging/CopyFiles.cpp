@@ -74,33 +74,42 @@ std::int64_t CCopyFiles::WalkThroughTree(std::string iniPath)
     m_tail = &m_head;
     std::int64_t total = 0;
 
-    for (int n = 1; n <= kLastCopyEntry && !Cancelled(); ++n) {
-        const std::string copy = EnvCalls::ToBackslashes(GetIndexedProperty(m_platform, "copy", n, iniPath));
-        const std::string copyTarget = GetIndexedProperty(m_platform, "copytarget", n, iniPath);
-        if (copy.empty())
-            break;
-
-        const std::string target =
-            EnvCalls::ToBackslashes(m_setupLoc + "\\" + (copyTarget.empty() ? copy : copyTarget));
-        const std::string source = m_startupLocation + "\\" + copy;
-
-        // Sources may lie anywhere; a target must land in the staging folder,
-        // which is all that the launcher is told to clean up.
-        if (!TargetInsideStaging(target)) {
-            Logger::Error("CCopyFiles::WalkThroughTree::target outside the staging folder", target);
-            m_targetOutside = true;
-            continue;
-        }
-
-        // A source that does not exist reads as INVALID_FILE_ATTRIBUTES, every bit
-        // set: it goes the directory way, where its enumeration fails and is logged.
-        const DWORD attributes = ::GetFileAttributesA(source.c_str());
-        if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-            total += MovedownTree(source, target);
-        else
-            total += BuildCopyList(source, target);
-    }
+    staging::CopyEntry entry;
+    for (int n = 1; n <= kLastCopyEntry && !Cancelled() && ReadCopyEntry(n, iniPath, entry); ++n)
+        total += ListCopyEntry(entry);
     return total;
+}
+
+bool CCopyFiles::ReadCopyEntry(int n, const std::string& iniPath, staging::CopyEntry& entry)
+{
+    const std::string copy = EnvCalls::ToBackslashes(GetIndexedProperty(m_platform, "copy", n, iniPath));
+    const std::string copyTarget = GetIndexedProperty(m_platform, "copytarget", n, iniPath);
+    if (copy.empty())
+        return false;
+
+    entry.number = n;
+    entry.copy = copy;
+    entry.target = EnvCalls::ToBackslashes(m_setupLoc + "\\" + (copyTarget.empty() ? copy : copyTarget));
+    entry.source = m_startupLocation + "\\" + copy;
+    return true;
+}
+
+std::int64_t CCopyFiles::ListCopyEntry(const staging::CopyEntry& entry)
+{
+    // Sources may lie anywhere; a target must land in the staging folder,
+    // which is all that the launcher is told to clean up.
+    if (!TargetInsideStaging(entry.target)) {
+        Logger::Error("CCopyFiles::WalkThroughTree::target outside the staging folder", entry.target);
+        m_targetOutside = true;
+        return 0;
+    }
+
+    // A source that does not exist reads as INVALID_FILE_ATTRIBUTES, every bit
+    // set: it goes the directory way, where its enumeration fails and is logged.
+    const DWORD attributes = ::GetFileAttributesA(entry.source.c_str());
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        return MovedownTree(entry.source, entry.target);
+    return BuildCopyList(entry.source, entry.target);
 }
 
 std::int64_t CCopyFiles::BuildCopyList(std::string source, std::string target)

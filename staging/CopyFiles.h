@@ -25,6 +25,15 @@ struct CopyNode {
 
 namespace staging {
 
+// One copy entry as the run reads it: its number, the copy value (slashes made
+// backslashes), and the source and target paths it composes.
+struct CopyEntry {
+    int number = 0;
+    std::string copy;
+    std::string source;
+    std::string target;
+};
+
 // Allocates one record with `next` null, or returns null when no memory is left.
 // Replaceable so that tests can play an exhausted heap; records are freed with delete.
 using NodeAllocator = CopyNode* (*)();
@@ -82,6 +91,11 @@ public:
     // Reads copy1, copy2, ... (with copytarget<n>) until the first empty copy
     // value, lists every file they name and returns the sum of their sizes.
     std::int64_t WalkThroughTree(std::string iniPath);
+    // Entry n (copy<n>, copytarget<n>) with its paths; false at the first empty
+    // copy value, where the list ends.
+    bool ReadCopyEntry(int n, const std::string& iniPath, staging::CopyEntry& entry);
+    // Lists the files of one entry; returns the sum of their sizes.
+    std::int64_t ListCopyEntry(const staging::CopyEntry& entry);
     // Lists one file; returns its size, or 0 when it cannot be opened.
     std::int64_t BuildCopyList(std::string source, std::string target);
     // Stores the pair in the tail record and links a fresh empty one after it.

@@ -4,6 +4,7 @@
 
 #include "log/Logger.h"
 #include "sys/Platform.h"
+#include "win/Handle.h"
 
 namespace EnvCalls {
 
@@ -81,6 +82,13 @@ std::string GetOs()
     if (!answer.tag.empty())
         Logger::Info(answer.tag, answer.value);
     return answer.code;
+}
+
+bool OpensForReading(const std::string& path)
+{
+    win::Handle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return file.IsValid();
 }
 
 } // namespace EnvCalls

@@ -29,6 +29,9 @@ std::string QuotePath(const std::string& path);
 // The folder routine of the Win32 layer, under the name the callers know.
 using win::MakeFolderWithParents;
 std::string ToBackslashes(const std::string& text);
+// True when the file opens for reading (others may read and write it): the
+// test the run makes of its launch configuration and of the runtime package.
+bool OpensForReading(const std::string& path);
 
 // --- The decisions behind GetFreeSpace and GetOs, apart from the system calls ---
 // GetDiskFreeSpaceExA's shape; GetFreeSpaceWith uses the older cluster query when

@@ -101,6 +101,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, VersionResource,
                                          Program{"..\\i686\\setup.exe", "Vorn Teldar Bootstrap", true},
                                          Program{"jrestub.exe", "Stand-in runtime package for tests", false},
                                          Program{"launcherstub.exe", "Stand-in launcher for tests", false},
+                                         Program{"depotcheck.exe", "Depot check for setup depots", false},
                                          Program{"tests\\gui\\guirun.exe", "Runner with the full exit code for tests",
                                                  false}),
                          [](const testing::TestParamInfo<Program>& info) {

@@ -16,8 +16,8 @@ TempDir::TempDir()
     ::GetTempPathA(MAX_PATH, base);
     static unsigned counter = 0;
     for (;;) {
-        m_path = std::string(base) + "boottest_" + std::to_string(::GetCurrentProcessId()) + "_" +
-                 std::to_string(++counter);
+        m_path =
+            std::string(base) + "boottest_" + std::to_string(::GetCurrentProcessId()) + "_" + std::to_string(++counter);
         if (::CreateDirectoryA(m_path.c_str(), nullptr))
             break;
         if (::GetLastError() != ERROR_ALREADY_EXISTS)
@@ -25,7 +25,10 @@ TempDir::TempDir()
     }
 }
 
-TempDir::~TempDir() { RemoveTree(m_path); }
+TempDir::~TempDir()
+{
+    RemoveTree(m_path);
+}
 
 void RemoveTree(const std::string& path)
 {
@@ -53,9 +56,15 @@ void ClearFolder(const std::string& path)
     }
 }
 
-void MakeDirs(const std::string& path) { ::SHCreateDirectoryExA(nullptr, path.c_str(), nullptr); }
+void MakeDirs(const std::string& path)
+{
+    ::SHCreateDirectoryExA(nullptr, path.c_str(), nullptr);
+}
 
-bool Exists(const std::string& path) { return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool Exists(const std::string& path)
+{
+    return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 std::string ReadFile(const std::string& path)
 {
@@ -78,7 +87,10 @@ void WriteFile(const std::string& path, const std::string& content)
 
 namespace {
 
-std::wstring LongWide(const std::string& path) { return L"\\\\?\\" + std::wstring(path.begin(), path.end()); }
+std::wstring LongWide(const std::string& path)
+{
+    return L"\\\\?\\" + std::wstring(path.begin(), path.end());
+}
 
 } // namespace
 
@@ -87,8 +99,8 @@ void WriteLongFile(const std::string& path, const std::string& content)
     // Every folder on the way, one at a time: the shell's creation stops at MAX_PATH.
     for (auto slash = path.find('\\', 3); slash != std::string::npos; slash = path.find('\\', slash + 1))
         ::CreateDirectoryW(LongWide(path.substr(0, slash)).c_str(), nullptr);
-    HANDLE file = ::CreateFileW(LongWide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        ::CreateFileW(LongWide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         throw std::runtime_error("cannot create " + path);
     DWORD written = 0;
@@ -98,7 +110,10 @@ void WriteLongFile(const std::string& path, const std::string& content)
         throw std::runtime_error("cannot write " + path);
 }
 
-void DeleteLongFile(const std::string& path) { ::DeleteFileW(LongWide(path).c_str()); }
+void DeleteLongFile(const std::string& path)
+{
+    ::DeleteFileW(LongWide(path).c_str());
+}
 
 std::string BinDir()
 {
@@ -122,7 +137,7 @@ namespace {
 // The environment block of this process with the changes applied.
 std::string EnvironmentBlock(const EnvChanges& changes)
 {
-    std::map<std::string, std::string> vars;  // upper-case name -> "Name=value"
+    std::map<std::string, std::string> vars; // upper-case name -> "Name=value"
     char* block = ::GetEnvironmentStringsA();
     for (const char* p = block; *p != '\0'; p += std::strlen(p) + 1) {
         const std::string entry = p;
@@ -155,17 +170,23 @@ std::string EnvironmentBlock(const EnvChanges& changes)
     return result;
 }
 
-} // namespace
-
-ProcessResult RunProcess(const std::string& cmdLine, const EnvChanges& env, const std::string& cwd, DWORD timeoutMs)
+// Runs the child; `output` (inheritable, or null) takes its standard output and error.
+ProcessResult Launch(const std::string& cmdLine, const EnvChanges& env, const std::string& cwd, DWORD timeoutMs,
+                     HANDLE output)
 {
     ProcessResult result;
     std::string writable = cmdLine;
     std::string block = EnvironmentBlock(env);
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
+    if (output != nullptr) {
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = nullptr;
+        startup.hStdOutput = output;
+        startup.hStdError = output;
+    }
     PROCESS_INFORMATION info{};
-    if (!::CreateProcessA(nullptr, writable.data(), nullptr, nullptr, FALSE, 0, block.data(),
+    if (!::CreateProcessA(nullptr, writable.data(), nullptr, nullptr, output != nullptr, 0, block.data(),
                           cwd.empty() ? nullptr : cwd.c_str(), &startup, &info))
         return result;
     result.started = true;
@@ -177,6 +198,30 @@ ProcessResult RunProcess(const std::string& cmdLine, const EnvChanges& env, cons
     ::GetExitCodeProcess(info.hProcess, &result.exitCode);
     ::CloseHandle(info.hThread);
     ::CloseHandle(info.hProcess);
+    return result;
+}
+
+} // namespace
+
+ProcessResult RunProcess(const std::string& cmdLine, const EnvChanges& env, const std::string& cwd, DWORD timeoutMs)
+{
+    return Launch(cmdLine, env, cwd, timeoutMs, nullptr);
+}
+
+ProcessResult RunProcessWithOutput(const std::string& cmdLine, std::string& output, const EnvChanges& env,
+                                   DWORD timeoutMs)
+{
+    output.clear();
+    TempDir dir;
+    const std::string path = dir / "output.txt";
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return ProcessResult{};
+    const ProcessResult result = Launch(cmdLine, env, "", timeoutMs, file);
+    ::CloseHandle(file);
+    output = ReadFile(path);
     return result;
 }
 

@@ -50,7 +50,7 @@ using EnvChanges = std::map<std::string, std::optional<std::string>>;
 struct ProcessResult {
     bool started = false;
     bool timedOut = false;
-    DWORD exitCode = 0;  // the full 32-bit value
+    DWORD exitCode = 0; // the full 32-bit value
     int Signed() const { return static_cast<int>(exitCode); }
 };
 
@@ -59,10 +59,14 @@ struct ProcessResult {
 ProcessResult RunProcess(const std::string& cmdLine, const EnvChanges& env = {}, const std::string& cwd = "",
                          DWORD timeoutMs = 120000);
 
+// The same, with the child's standard output and error gathered into `output`.
+ProcessResult RunProcessWithOutput(const std::string& cmdLine, std::string& output, const EnvChanges& env = {},
+                                   DWORD timeoutMs = 120000);
+
 struct LogRecord {
-    std::string level;  // "ERROR:", "INFO:", "WARNING:"
+    std::string level; // "ERROR:", "INFO:", "WARNING:"
     std::string tag;
-    std::string value;  // line feeds kept where a value spans lines
+    std::string value; // line feeds kept where a value spans lines
 };
 
 // The records of a log file in order; header lines are left out.

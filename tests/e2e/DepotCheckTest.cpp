@@ -1,0 +1,288 @@
+// depotcheck.exe against depots on disk: the sample depot is sound; each
+// broken depot, one fault at a time, is reported with its file and key and
+// exit code 1; bad usage gives 2. The check writes no log and makes nothing
+// under its staging folder.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+
+#include "Depot.h"
+
+using namespace testing_support;
+
+namespace e2e {
+namespace {
+
+struct CheckRun {
+    ProcessResult process;
+    std::string output;
+    std::vector<std::string> lines;
+
+    bool HasLineStarting(const std::string& prefix) const
+    {
+        for (const std::string& line : lines)
+            if (line.rfind(prefix, 0) == 0)
+                return true;
+        return false;
+    }
+    int CountStarting(const std::string& prefix) const
+    {
+        int count = 0;
+        for (const std::string& line : lines)
+            count += line.rfind(prefix, 0) == 0 ? 1 : 0;
+        return count;
+    }
+};
+
+CheckRun RunCheck(const std::string& args, const EnvChanges& env = {})
+{
+    CheckRun run;
+    run.process = RunProcessWithOutput("\"" + BinDir() + "\\depotcheck.exe\" " + args, run.output, env);
+    std::istringstream in(run.output);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        run.lines.push_back(line);
+    }
+    return run;
+}
+
+std::string Quoted(const std::string& path)
+{
+    return "\"" + path + "\"";
+}
+
+constexpr char kSoundKeys[] = "jre=jre/win/jre.exe\r\n"
+                              "jretarget=runtime\r\n"
+                              "launch=launcher/launch.exe\r\n"
+                              "copy1=launcher\r\n"
+                              "copy2=payload\r\n"
+                              "copytarget2=docs-<VER>\r\n";
+
+// The standard programs, the launcher staged by copy1 and a small tree by copy2.
+void WriteSound(const Depot& depot, const std::string& keys = kSoundKeys, const std::string& properties = "")
+{
+    depot.AddStandard();
+    depot.Write("payload\\a.txt", "alpha");
+    depot.Write("payload\\sub\\b.txt", "beta");
+    depot.WriteConfig(keys, "VER=1.0\r\n" + properties);
+}
+
+TEST(DepotCheck, SampleDepotIsSoundAndNothingIsWritten)
+{
+    TempDir scratch;
+    const std::string profile = scratch / "profile";
+    MakeDirs(profile);
+    const std::string staging = scratch / "stage";
+
+    const CheckRun run =
+        RunCheck("--run-package --staging " + Quoted(staging) + " " + Quoted(BinDir() + "\\sample-depot"),
+                 {{"USERPROFILE", profile}});
+    ASSERT_TRUE(run.process.started);
+    EXPECT_EQ(run.process.exitCode, 0u) << run.output;
+    EXPECT_EQ(run.CountStarting("ERROR"), 0) << run.output;
+    EXPECT_EQ(run.CountStarting("WARNING"), 0) << run.output;
+    ASSERT_FALSE(run.lines.empty());
+    EXPECT_EQ(run.lines.back(), "SUMMARY 0 errors, 0 warnings: a run would succeed on a volume with room");
+    for (const char* platform : {"[win]", "[wx6]"}) {
+        const std::string prefix = std::string("INFO Teldar.ini ") + platform;
+        EXPECT_TRUE(run.HasLineStarting(prefix + " jre: unpacked size ")) << run.output;
+        EXPECT_TRUE(run.HasLineStarting(prefix + " copy2: payload -> " + staging + "\\VornTeldar-2.4: 4 files"))
+            << run.output;
+        EXPECT_TRUE(run.HasLineStarting(prefix + " launch: launcher " + staging + "\\launcher\\launcher.exe staged"))
+            << run.output;
+        EXPECT_TRUE(run.HasLineStarting(prefix + ": total ")) << run.output;
+    }
+    // No log, no staging folder, no folder of a tree's target.
+    EXPECT_FALSE(Exists(profile + "\\AppData")) << run.output;
+    EXPECT_FALSE(Exists(staging));
+}
+
+TEST(DepotCheck, NamedProgramReadsItsOwnDataFile)
+{
+    Depot depot;
+    depot.AddStandard("install.exe");
+    depot.WriteConfig("jre=jre/win/jre.exe\r\nlaunch=launcher/launch.exe\r\ncopy1=launcher\r\n");
+
+    const CheckRun named = RunCheck("--exe-name install " + Quoted(depot.Dir()));
+    EXPECT_EQ(named.process.exitCode, 0u) << named.output;
+    EXPECT_EQ(named.CountStarting("ERROR"), 0) << named.output;
+
+    const CheckRun plain = RunCheck(Quoted(depot.Dir()));
+    EXPECT_EQ(plain.process.exitCode, 1u) << plain.output;
+    EXPECT_TRUE(plain.HasLineStarting("ERROR setup.exe: not found")) << plain.output;
+    EXPECT_TRUE(plain.HasLineStarting("ERROR setup.dat: not found")) << plain.output;
+}
+
+// The launcher may come with the runtime: only the package's unpack can tell,
+// and the check tries it in a scratch folder that it removes again.
+TEST(DepotCheck, LauncherFromTheUnpackIsTriedWithRunPackage)
+{
+    Depot depot;
+    depot.AddStandard();
+    // The stand-in package unpacks bin\java.txt among its payload.
+    depot.WriteConfig("jre=jre/win/jre.exe\r\njretarget=runtime\r\nlaunch=runtime/bin/java.txt\r\n");
+    TempDir scratch;
+    const EnvChanges env = {{"TMP", scratch.Path()}, {"TEMP", scratch.Path()}};
+
+    const CheckRun untried = RunCheck(Quoted(depot.Dir()), env);
+    EXPECT_EQ(untried.process.exitCode, 0u) << untried.output;
+    EXPECT_TRUE(untried.HasLineStarting("WARNING Teldar.ini [win] launch: no copy entry stages ")) << untried.output;
+
+    const CheckRun tried = RunCheck("--run-package " + Quoted(depot.Dir()), env);
+    EXPECT_EQ(tried.process.exitCode, 0u) << tried.output;
+    EXPECT_EQ(tried.CountStarting("WARNING"), 0) << tried.output;
+    EXPECT_TRUE(tried.HasLineStarting("INFO Teldar.ini [win] jre: unpacks 4 files, 70074 bytes")) << tried.output;
+    EXPECT_TRUE(tried.HasLineStarting("INFO Teldar.ini [win] launch: launcher ")) << tried.output;
+    EXPECT_TRUE(Snapshot(scratch.Path()).empty()) << "the scratch unpack stays behind";
+
+    // A reply that gives less than the package unpacks: the space check would count too little.
+    depot.Write("jre\\win\\jre.stub.ini", "[stub]\r\nsize=1000\r\n");
+    const CheckRun small = RunCheck("--run-package " + Quoted(depot.Dir()), env);
+    EXPECT_EQ(small.process.exitCode, 0u) << small.output;
+    EXPECT_TRUE(small.HasLineStarting("WARNING Teldar.ini [win] jre: unpacks 70074 bytes, more than the 1000"))
+        << small.output;
+
+    depot.WriteConfig("jre=jre/win/jre.exe\r\njretarget=runtime\r\nlaunch=runtime/bin/other.exe\r\n");
+    const CheckRun missing = RunCheck("--run-package " + Quoted(depot.Dir()), env);
+    EXPECT_EQ(missing.process.exitCode, 1u) << missing.output;
+    EXPECT_TRUE(missing.HasLineStarting("ERROR Teldar.ini [win] launch: no copy entry and no unpack puts a file at "))
+        << missing.output;
+
+    // Not a program: the run could neither ask it nor unpack it.
+    depot.Write("jre\\win\\jre.exe", "not a program");
+    const CheckRun broken = RunCheck("--run-package " + Quoted(depot.Dir()), env);
+    EXPECT_EQ(broken.process.exitCode, 1u) << broken.output;
+    EXPECT_TRUE(
+        broken.HasLineStarting("ERROR Teldar.ini [win] jre: the package could not be started for its size query"))
+        << broken.output;
+    EXPECT_TRUE(Snapshot(scratch.Path()).empty()) << "the scratch unpack stays behind";
+}
+
+struct Fault {
+    const char* name;
+    std::function<void(const Depot&)> apply;
+    std::string expected; // the start of the ERROR line, for [win]
+};
+
+std::string Repeat(const std::string& text, int times)
+{
+    std::string result;
+    for (int i = 0; i < times; ++i)
+        result += text;
+    return result;
+}
+
+std::string Keys(const std::string& replace, const std::string& with)
+{
+    std::string keys = kSoundKeys;
+    const auto at = keys.find(replace);
+    return keys.replace(at, replace.size(), with);
+}
+
+const Fault kFaults[] = {
+    {"setup_dat_missing", [](const Depot& d) { ::DeleteFileA((d / "setup.dat").c_str()); },
+     "ERROR setup.dat: not found: "},
+    {"inifile_names_missing_file", [](const Depot& d) { d.Write("setup.dat", "[default]\r\ninifile=Gone.ini\r\n"); },
+     "ERROR setup.dat [win] inifile: launch configuration not found or cannot be opened: "},
+    {"jre_key_missing", [](const Depot& d) { WriteSound(d, Keys("jre=jre/win/jre.exe\r\n", "")); },
+     "ERROR Teldar.ini [win] jre: key missing"},
+    {"package_missing", [](const Depot& d) { ::DeleteFileA((d / "jre\\win\\jre.exe").c_str()); },
+     "ERROR Teldar.ini [win] jre: runtime package not found or cannot be opened: "},
+    {"unknown_placeholder", [](const Depot& d) { WriteSound(d, Keys("docs-<VER>", "docs-<VERSION>")); },
+     "ERROR Teldar.ini [win] copy2: unknown placeholder <VERSION>: "},
+    {"copy_source_missing",
+     [](const Depot& d) { WriteSound(d, std::string(kSoundKeys) + "copy3=payload/missing.txt\r\n"); },
+     "ERROR Teldar.ini [win] copy3: source not found: "},
+    {"target_leaves_staging", [](const Depot& d) { WriteSound(d, Keys("docs-<VER>", "..\\..\\outside")); },
+     "ERROR Teldar.ini [win] copy2: target outside the staging folder: "},
+    // A value is read up to 4095 characters; nine of them in a row pass the bound.
+    {"property_beyond_bound",
+     [](const Depot& d) {
+         WriteSound(d, kSoundKeys, "A=" + Repeat("<B>", 9) + "\r\nB=" + std::string(4000, 'b') + "\r\n");
+     },
+     "ERROR Teldar.ini [properties]: property expands beyond 32767 characters: A"},
+    {"key_beyond_bound",
+     [](const Depot& d) {
+         WriteSound(d, Keys("docs-<VER>", Repeat("<B>", 9)), "B=" + std::string(4000, 'b') + "\r\n");
+     },
+     "ERROR Teldar.ini [win] copy2: expands beyond 32767 characters: "},
+    {"size_reply_not_a_size",
+     [](const Depot& d) { d.Write("jre\\win\\jre.stub.ini", "[stub]\r\nreply=size=-5\\r\\n\r\n"); },
+     "ERROR Teldar.ini [win] jre: the package answered size=-5, which is no size"},
+    // As a package signed after it was packed: it runs, but brings nothing.
+    {"package_unpacks_nothing", [](const Depot& d) { d.Write("jre\\win\\jre.stub.ini", "[stub]\r\nunpack=0\r\n"); },
+     "ERROR Teldar.ini [win] jre: the package unpacks no file: "},
+    {"unpack_leaves_staging", [](const Depot& d) { WriteSound(d, Keys("jretarget=runtime", "jretarget=..\\..\\rt")); },
+     "ERROR Teldar.ini [win] jretarget: unpack target outside the staging folder: "},
+    // The staging folder is 60 characters: 200 more make a file path of 265.
+    {"path_too_long", [](const Depot& d) { WriteSound(d, Keys("docs-<VER>", std::string(200, 'p'))); },
+     "ERROR Teldar.ini [win] copy2: path too long: "},
+    // A folder of 60 + 1 + 190 = 251 characters: too long to create, though
+    // the file's path (257) would fit.
+    {"folder_too_long",
+     [](const Depot& d) {
+         WriteSound(d, std::string(kSoundKeys) + "copy3=payload/a.txt\r\ncopytarget3=" + std::string(190, 'f') +
+                           "\\a.txt\r\n");
+     },
+     "ERROR Teldar.ini [win] copy3: path too long: "},
+    {"launcher_missing", [](const Depot& d) { WriteSound(d, Keys("launcher/launch.exe", "launcher/other.exe")); },
+     "ERROR Teldar.ini [win] launch: no copy entry and no unpack puts a file at "},
+};
+
+void PrintTo(const Fault& fault, std::ostream* out)
+{
+    *out << fault.name;
+}
+
+class DepotFault : public testing::TestWithParam<Fault> {};
+
+TEST_P(DepotFault, IsReportedWithItsKeyAndFailsTheCheck)
+{
+    const Fault& fault = GetParam();
+    Depot depot;
+    WriteSound(depot);
+    // The sound depot first, so that the fault alone makes the difference.
+    const CheckRun sound = RunCheck("--run-package " + Quoted(depot.Dir()));
+    ASSERT_EQ(sound.process.exitCode, 0u) << sound.output;
+
+    fault.apply(depot);
+    const CheckRun run = RunCheck("--run-package " + Quoted(depot.Dir()));
+    EXPECT_EQ(run.process.exitCode, 1u) << run.output;
+    EXPECT_TRUE(run.HasLineStarting(fault.expected)) << run.output;
+    ASSERT_FALSE(run.lines.empty());
+    EXPECT_EQ(run.lines.back().rfind("SUMMARY ", 0), 0u) << run.output;
+    EXPECT_NE(run.lines.back().find(": a run would fail"), std::string::npos) << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, DepotFault, testing::ValuesIn(kFaults),
+                         [](const testing::TestParamInfo<Fault>& info) { return std::string(info.param.name); });
+
+TEST(DepotCheck, BadUsageGivesTwo)
+{
+    Depot depot;
+    WriteSound(depot);
+    TempDir scratch;
+    const std::string existing = scratch.Path();
+    const std::string cases[] = {
+        "",
+        "--bogus " + Quoted(depot.Dir()),
+        Quoted(depot.Dir()) + " " + Quoted(depot.Dir()),
+        "--exe-name",
+        "--exe-name sub\\setup.exe " + Quoted(depot.Dir()),
+        "--staging relative\\stage " + Quoted(depot.Dir()),
+        "--staging " + Quoted(existing) + " " + Quoted(depot.Dir()),
+        Quoted(depot / "no such folder"),
+        Quoted(depot / "setup.dat"),
+    };
+    for (const std::string& args : cases) {
+        const CheckRun run = RunCheck(args);
+        EXPECT_EQ(run.process.exitCode, 2u) << args << "\n" << run.output;
+        EXPECT_NE(run.output.find("usage: depotcheck"), std::string::npos) << args << "\n" << run.output;
+    }
+}
+
+} // namespace
+} // namespace e2e

@@ -1,0 +1,97 @@
+#include "CheckArgs.h"
+
+namespace depotcheck {
+
+namespace {
+
+bool EndsWithExe(const std::string& name)
+{
+    if (name.size() < 4)
+        return false;
+    std::string tail = name.substr(name.size() - 4);
+    for (char& c : tail)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return tail == ".exe";
+}
+
+bool IsFullPath(const std::string& path)
+{
+    const bool drive = path.size() >= 3 && ((path[0] >= 'a' && path[0] <= 'z') || (path[0] >= 'A' && path[0] <= 'Z')) &&
+                       path[1] == ':' && (path[2] == '\\' || path[2] == '/');
+    const bool unc = path.size() >= 3 && path[0] == '\\' && path[1] == '\\';
+    return drive || unc;
+}
+
+ParsedArgs Fail(const std::string& error)
+{
+    ParsedArgs parsed;
+    parsed.error = error;
+    return parsed;
+}
+
+} // namespace
+
+ParsedArgs ParseCheckArgs(const std::vector<std::string>& words)
+{
+    ParsedArgs parsed;
+    bool haveDepot = false;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string& word = words[i];
+        if (word == "--exe-name" || word == "--staging") {
+            if (i + 1 >= words.size() || words[i + 1].empty())
+                return Fail(word + " needs a value");
+            const std::string& value = words[++i];
+            if (word == "--exe-name") {
+                if (value.find_first_of("\\/:") != std::string::npos)
+                    return Fail("--exe-name takes a file name, not a path: " + value);
+                parsed.args.exeName = EndsWithExe(value) ? value : value + ".exe";
+            } else {
+                if (!IsFullPath(value))
+                    return Fail("--staging takes a full path (X:\\... or \\\\server\\share\\...): " + value);
+                parsed.args.staging = value;
+                while (parsed.args.staging.size() > 3 &&
+                       (parsed.args.staging.back() == '\\' || parsed.args.staging.back() == '/'))
+                    parsed.args.staging.pop_back();
+            }
+        } else if (word == "--run-package") {
+            parsed.args.runPackage = true;
+        } else if (word.size() > 1 && word[0] == '-') {
+            return Fail("unknown option: " + word);
+        } else if (word.empty()) {
+            return Fail("an empty depot folder");
+        } else if (haveDepot) {
+            return Fail("more than one depot folder: " + parsed.args.depot + ", " + word);
+        } else {
+            parsed.args.depot = word;
+            haveDepot = true;
+        }
+    }
+    if (!haveDepot)
+        return Fail("no depot folder given");
+    parsed.ok = true;
+    return parsed;
+}
+
+std::string AppNameOf(const std::string& exeName)
+{
+    const auto dot = exeName.rfind('.');
+    return dot == std::string::npos || dot == 0 ? exeName : exeName.substr(0, dot);
+}
+
+std::string Usage()
+{
+    return "usage: depotcheck [--exe-name <name>] [--staging <folder>] [--run-package] <depot folder>\n"
+           "  Reads a setup depot as the Bootstrap does and reports what would break a run.\n"
+           "  --exe-name     the Bootstrap's file name in the depot (default setup.exe; its\n"
+           "                 setup data file is the name with .dat)\n"
+           "  --staging      the staging folder to compose targets under; it must not exist\n"
+           "                 (default " +
+           std::string(kTypicalStaging) +
+           ")\n"
+           "  --run-package  also ask the runtime package its unpacked size, and unpack it once\n"
+           "                 into a scratch folder under the temp folder (removed again)\n"
+           "Exit code: 0 a run would succeed on a volume with room, 1 it would fail, 2 bad usage.\n";
+}
+
+} // namespace depotcheck

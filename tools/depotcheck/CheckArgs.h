@@ -1,0 +1,38 @@
+// The check's command line: the depot folder and three options. Plain text in,
+// plain values out, so the rules are easy to test.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace depotcheck {
+
+// A staging folder of typical length for the paths the check composes: the
+// real one is made per run, as the temp folder, "\_setup" and a number of up
+// to five digits. A user name of 20 characters; 60 characters in all.
+inline constexpr char kTypicalStaging[] = "C:\\Users\\XXXXXXXXXXXXXXXXXXXX\\AppData\\Local\\Temp\\_setup12345";
+
+struct CheckArgs {
+    std::string depot;                     // the depot folder, as given
+    std::string exeName = "setup.exe";     // the Bootstrap's file name in the depot
+    std::string staging = kTypicalStaging; // where the targets are composed
+    bool runPackage = false;               // ask the package its size
+};
+
+struct ParsedArgs {
+    bool ok = false;
+    std::string error; // what was wrong, when not ok
+    CheckArgs args;
+};
+
+// Options: --exe-name <name>, --staging <folder>, --run-package; exactly one
+// other word, the depot folder. A name without ".exe" gets it.
+ParsedArgs ParseCheckArgs(const std::vector<std::string>& words);
+
+// The program's name without its extension: the setup data file's base name.
+std::string AppNameOf(const std::string& exeName);
+
+// The usage text.
+std::string Usage();
+
+} // namespace depotcheck

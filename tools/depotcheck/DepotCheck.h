@@ -1,0 +1,14 @@
+// Reads a depot with the Bootstrap's own configuration and staging code, for
+// each platform code, and reports what a run would meet. Writes no log, shows
+// no box, and puts nothing on disk: the staging folder is a path only.
+#pragma once
+
+#include "CheckArgs.h"
+#include "Report.h"
+
+namespace depotcheck {
+
+// The depot folder must exist; `args.depot` is made a full path first.
+Report CheckDepot(const CheckArgs& args);
+
+} // namespace depotcheck

@@ -1,0 +1,46 @@
+// What the check found: one line per finding, naming the file, the section
+// and the key, then a summary line. Errors are what would make a run fail.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace depotcheck {
+
+enum class Level { kInfo, kWarning, kError };
+
+struct Finding {
+    Level level = Level::kInfo;
+    std::string file;    // the depot's file the finding is about, as the depot names it
+    std::string section; // "[win]", "[properties]"; may be empty
+    std::string key;     // may be empty
+    std::string text;
+};
+
+// "LEVEL file [section] key: text"; the parts that are empty are left out.
+std::string FormatFinding(const Finding& finding);
+
+class Report {
+public:
+    void Add(Level level, const std::string& file, const std::string& section, const std::string& key,
+             const std::string& text);
+    const std::vector<Finding>& Findings() const { return m_findings; }
+    int Errors() const { return m_errors; }
+    int Warnings() const { return m_warnings; }
+    // "SUMMARY ..." with the counts and what a run would do.
+    std::string Summary() const;
+    // 0 when a run would succeed on a volume with room, 1 when it would fail.
+    int ExitCode() const { return m_errors > 0 ? 1 : 0; }
+
+private:
+    std::vector<Finding> m_findings;
+    int m_errors = 0;
+    int m_warnings = 0;
+};
+
+// Every "<NAME>" left in a text, in order: a "<", at least one character that
+// is neither "<" nor ">", and a ">". What the expansion leaves of a
+// placeholder whose property is defined nowhere.
+std::vector<std::string> LeftPlaceholders(const std::string& text);
+
+} // namespace depotcheck

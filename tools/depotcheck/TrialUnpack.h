@@ -1,0 +1,34 @@
+// The runtime package unpacked once, for the check, into a scratch folder
+// under the temp folder that is removed again: what it brings, and whether
+// the launcher is among it.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace depotcheck {
+
+struct UnpackedTree {
+    bool started = false; // the package ran
+    std::string folder;   // where it unpacked
+    int files = 0;
+    std::int64_t bytes = 0;
+};
+
+class TrialUnpacks {
+public:
+    TrialUnpacks() = default;
+    ~TrialUnpacks();
+    TrialUnpacks(const TrialUnpacks&) = delete;
+    TrialUnpacks& operator=(const TrialUnpacks&) = delete;
+
+    // The package unpacked with the run's own request; once per package.
+    const UnpackedTree& Unpack(const std::string& packagePath);
+
+private:
+    std::map<std::string, UnpackedTree> m_trees;
+    std::string m_root;
+};
+
+} // namespace depotcheck

@@ -1,0 +1,40 @@
+// depotcheck: reads a setup depot as setup.exe does, for every platform, and
+// tells what would break a run before a user meets it.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "CheckArgs.h"
+#include "DepotCheck.h"
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> words(argv + 1, argv + argc);
+    const depotcheck::ParsedArgs parsed = depotcheck::ParseCheckArgs(words);
+    if (!parsed.ok) {
+        std::fprintf(stderr, "depotcheck: %s\n%s", parsed.error.c_str(), depotcheck::Usage().c_str());
+        return 2;
+    }
+    const DWORD depotAttributes = ::GetFileAttributesA(parsed.args.depot.c_str());
+    if (depotAttributes == INVALID_FILE_ATTRIBUTES || !(depotAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        std::fprintf(stderr, "depotcheck: not a folder: %s\n%s", parsed.args.depot.c_str(),
+                     depotcheck::Usage().c_str());
+        return 2;
+    }
+    if (::GetFileAttributesA(parsed.args.staging.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        // The walk makes the subfolders of a tree's target where their parent
+        // exists; under a staging folder that does not, it makes none.
+        std::fprintf(stderr, "depotcheck: the staging folder must not exist: %s\n%s", parsed.args.staging.c_str(),
+                     depotcheck::Usage().c_str());
+        return 2;
+    }
+
+    const depotcheck::Report report = depotcheck::CheckDepot(parsed.args);
+    for (const depotcheck::Finding& finding : report.Findings())
+        std::printf("%s\n", depotcheck::FormatFinding(finding).c_str());
+    std::printf("%s\n", report.Summary().c_str());
+    std::fflush(stdout);
+    return report.ExitCode();
+}
