@@ -1,7 +1,7 @@
 // A runtime package from untrusted bytes: the whole file as the stub reads it
-// (trailer, index, data). Whatever the bytes, the reader must not crash, must
-// not write more than the data can hold, and must hand the target only paths
-// that stay inside the target folder.
+// (a signed program's headers, trailer, index, data). Whatever the bytes, the
+// reader must not crash, must not write more than the data can hold, and must
+// hand the target only paths that stay inside the target folder.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -80,16 +80,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // inputs of even length it is set to match, so that the entries and the
     // data behind them are reached; odd lengths keep it as given.
     std::vector<std::uint8_t> bytes(data, data + size);
+    MemorySource source(bytes.data(), size);
     Layout layout;
-    if (ReadLayout(bytes.data() + size - kTrailerSize, size, layout) != Fault::None)
+    if (LocateLayout(source, size, layout) != Fault::None)
         return 0;
     const unsigned char* index = bytes.data() + layout.indexOffset;
     const auto indexLength = static_cast<std::size_t>(layout.indexLength);
     if (size % 2 == 0) {
         layout.indexCrc = Crc32(0, index, indexLength);
-        PutU32(bytes.data() + size - kTrailerSize + 16, layout.indexCrc);
+        PutU32(bytes.data() + layout.end - kTrailerSize + 16, layout.indexCrc);
     }
-    MemorySource source(bytes.data(), size);
     CheckingTarget target(layout.dataLength * kMaxInflateRatio);
     unsigned char in[512];
     unsigned char out[512];

@@ -139,16 +139,12 @@ struct Outcome {
 Outcome UnpackInto(const std::string& package, MemoryTarget& target, std::size_t slice = 4096)
 {
     Outcome outcome;
-    if (package.size() < kTrailerSize) {
-        outcome.fault = Fault::NoTrailer;
-        return outcome;
-    }
     Layout layout;
     const auto* bytes = reinterpret_cast<const unsigned char*>(package.data());
-    outcome.fault = ReadLayout(bytes + package.size() - kTrailerSize, package.size(), layout);
+    MemorySource source(package);
+    outcome.fault = LocateLayout(source, package.size(), layout);
     if (outcome.fault != Fault::None)
         return outcome;
-    MemorySource source(package);
     std::vector<unsigned char> in(slice), out(slice);
     const UnpackResult result =
         Unpack(source, layout, bytes + layout.indexOffset, static_cast<std::size_t>(layout.indexLength), target,
@@ -166,6 +162,48 @@ std::string Noise(std::size_t size, unsigned seed)
     for (auto& c : bytes)
         c = static_cast<char>(random());
     return bytes;
+}
+
+// A signed package: a program's headers in front of the payload, and after it
+// up to 7 bytes of padding and a certificate table that the security entry of
+// the data directory points at (by file offset).
+constexpr std::size_t kPeAt = 0x40;
+constexpr std::uint16_t kPe32 = 0x10b;
+constexpr std::uint16_t kPe32Plus = 0x20b;
+
+std::size_t Directories(std::uint16_t magic)
+{
+    return kPeAt + 24 + (magic == kPe32 ? 96 : 112);
+}
+
+std::string ProgramPackage(const Tree& tree, std::uint16_t magic)
+{
+    std::string header(Directories(magic) + 16 * 8, '\0');
+    auto* p = reinterpret_cast<unsigned char*>(header.data());
+    p[0] = 'M';
+    p[1] = 'Z';
+    PutU32(p + 0x3c, kPeAt);
+    std::memcpy(p + kPeAt, "PE\0\0", 4);
+    PutU16(p + kPeAt + 4 + 16, static_cast<std::uint16_t>(header.size() - kPeAt - 24));
+    PutU16(p + kPeAt + 24, magic);
+    PutU32(p + Directories(magic) - 4, 16);
+    return header + Pack(tree).substr(sizeof kStub - 1);
+}
+
+void SetSecurityEntry(std::string& program, std::uint64_t offset, std::uint64_t size)
+{
+    auto* p = reinterpret_cast<unsigned char*>(program.data());
+    const std::size_t at = Directories(GetU16(p + kPeAt + 24)) + 4 * 8;
+    PutU32(p + at, static_cast<std::uint32_t>(offset));
+    PutU32(p + at + 4, static_cast<std::uint32_t>(size));
+}
+
+std::string Sign(std::string package, const std::string& padding)
+{
+    package += padding;
+    const std::string table = Noise(300, 5);
+    SetSecurityEntry(package, package.size(), table.size());
+    return package + table;
 }
 
 // Small enough to be cut and damaged at every byte.
@@ -288,6 +326,73 @@ TEST(Package, AnEmptyFolderMakesAValidPackage)
     MemoryTarget target;
     EXPECT_EQ(UnpackInto(Pack(Tree{}), target).fault, Fault::None);
     EXPECT_EQ(target.tree, Tree{});
+}
+
+TEST(Package, ASignedPackageIsFoundBeforeItsCertificateTable)
+{
+    const Tree tree = SmallTree();
+    for (const std::uint16_t magic : {kPe32, kPe32Plus})
+        for (std::size_t padding = 0; padding <= 7; ++padding) {
+            MemoryTarget target;
+            const Outcome outcome = UnpackInto(Sign(ProgramPackage(tree, magic), std::string(padding, '\0')), target);
+            ASSERT_EQ(outcome.fault, Fault::None) << magic << " " << padding << ": " << Describe(outcome.fault);
+            EXPECT_EQ(target.tree, tree);
+        }
+
+    // Headers that do not describe a certificate table closing the file are
+    // ignored: the package is then looked for at the end of the file.
+    const auto entryAt = [](std::string& package) {
+        return reinterpret_cast<unsigned char*>(package.data()) + Directories(kPe32Plus) + 4 * 8;
+    };
+    const struct {
+        const char* what;
+        std::function<void(std::string&)> change;
+        Fault fault;
+    } cases[] = {
+        {"eight bytes of padding",
+         [](std::string& p) { p = Sign(ProgramPackage(SmallTree(), kPe32Plus), std::string(8, '\0')); },
+         Fault::NoTrailer},
+        {"padding that is not zeros",
+         [](std::string& p) { p = Sign(ProgramPackage(SmallTree(), kPe32Plus), std::string("\0x\0", 3)); },
+         Fault::NoTrailer},
+        {"a table that does not close the file", [](std::string& p) { p += '\0'; }, Fault::NoTrailer},
+        {"a table of size 0", [&](std::string& p) { PutU32(entryAt(p) + 4, 0); }, Fault::NoTrailer},
+        {"a table at offset 0", [&](std::string& p) { PutU32(entryAt(p), 0); }, Fault::NoTrailer},
+        {"a table past the file", [&](std::string& p) { PutU32(entryAt(p), 0xffffffff); }, Fault::NoTrailer},
+        {"four directory entries", [&](std::string& p) { PutU32(entryAt(p) - 4 * 8 - 4, 4); }, Fault::NoTrailer},
+        {"an optional header without the entry",
+         [](std::string& p) { PutU16(reinterpret_cast<unsigned char*>(p.data()) + kPeAt + 20, 112 + 4 * 8); },
+         Fault::NoTrailer},
+        {"an unknown optional header", [](std::string& p) { p[kPeAt + 24] = 7; }, Fault::NoTrailer},
+        {"no PE signature", [](std::string& p) { p[kPeAt + 1] = 'X'; }, Fault::NoTrailer},
+        {"headers past the file",
+         [](std::string& p) { PutU32(reinterpret_cast<unsigned char*>(p.data()) + 0x3c, 0xfffffff0); },
+         Fault::NoTrailer},
+        {"no MZ", [](std::string& p) { p[0] = 'Z'; }, Fault::NoTrailer},
+        // A signed stub, then packed: its table lies inside the stub.
+        {"a signed stub",
+         [](std::string& p) {
+             p = ProgramPackage(SmallTree(), kPe32Plus);
+             SetSecurityEntry(p, kPeAt + 24, Directories(kPe32Plus) - kPeAt - 24);
+         },
+         Fault::None},
+    };
+    for (const auto& c : cases) {
+        std::string package = Sign(ProgramPackage(tree, kPe32Plus), std::string(3, '\0'));
+        c.change(package);
+        MemoryTarget target;
+        EXPECT_EQ(UnpackInto(package, target).fault, c.fault) << c.what;
+    }
+
+    // Cut anywhere, the headers are read only within the file; only the cut
+    // that drops the padding and the table whole leaves a package.
+    const std::string unsignedPackage = ProgramPackage(tree, kPe32);
+    const std::string signedPackage = Sign(unsignedPackage, std::string(5, '\0'));
+    for (std::size_t length = 0; length < signedPackage.size(); ++length) {
+        MemoryTarget target;
+        const Fault expected = length == unsignedPackage.size() ? Fault::None : Fault::NoTrailer;
+        EXPECT_EQ(UnpackInto(signedPackage.substr(0, length), target).fault, expected) << length;
+    }
 }
 
 TEST(Package, EveryCutIsRefused)

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Runtime packages made by runtimepack (natively and the Windows packer under
 Wine) and run as the Bootstrap runs them: the x86_64 package's size query and
-unpack, a quiet run of the real setup.exe on a depot that carries one, damaged
-and hostile packages, bad source folders and full disks.
+unpack (signed too), a quiet run of the real setup.exe on a depot that carries
+one, damaged and hostile packages, bad source folders and full disks.
 
 usage: runtimepack_test.py <wine loader> <bin dir> <native runtimepack> <guirun.exe> <check>
 Exit 77 (skipped) when the check needs what this run lacks (the small volume).
@@ -103,6 +103,54 @@ def check_pack_and_unpack(work):
         # Unpacking again over the same folder replaces the files.
         done = wine(package, "-d", windows_path(target))
         expect(done.returncode == 0 and snapshot(target) == expected, f"{name}: a second unpack differs")
+
+
+def make_certificate(work):
+    """A throwaway self-signed code-signing certificate as PKCS#12, and its password."""
+    pki = os.path.join(work, "pki")
+    os.makedirs(pki)
+    password = "throwaway-" + os.urandom(8).hex()
+    key, pem, p12 = (os.path.join(pki, n) for n in ("sign.key", "sign.pem", "sign.p12"))
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                    "-subj", "/CN=Vorn Test Signing/O=Vorn", "-addext", "extendedKeyUsage=codeSigning",
+                    "-keyout", key, "-out", pem], check=True, capture_output=True)
+    subprocess.run(["openssl", "pkcs12", "-export", "-inkey", key, "-in", pem, "-passout", "pass:" + password,
+                    "-out", p12], check=True, capture_output=True)
+    return p12, password
+
+
+def check_signed(work):
+    """A package signed after packing still answers its size and unpacks: the
+    stub finds its trailer before the certificate table."""
+    if not shutil.which("osslsigncode") or not shutil.which("openssl"):
+        sys.exit(77)
+    src = os.path.join(work, "src")
+    write(os.path.join(src, "release"), b'JAVA_VERSION="17"\n')
+    write(os.path.join(src, "bin", "java.txt"), bytes(range(256)) * 40)
+    os.makedirs(os.path.join(src, "lib", "empty"))
+    expected = snapshot(src)
+    package = os.path.join(work, "runtime.exe")
+    made = pack_native(src, package)
+    expect(made.returncode == 0, f"native packer: {made.stderr!r}")
+    with open(package, "rb") as f:
+        unsigned_size = len(f.read())
+
+    p12, password = make_certificate(work)
+    sign = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "sign.sh")
+    signed = subprocess.run(["bash", sign, "--pkcs12", p12, package], capture_output=True,
+                            env={**os.environ, "BOOT_SIGN_PASSWORD": password})
+    expect(signed.returncode == 0, f"sign.sh: {signed.returncode} {signed.stderr!r}")
+    with open(package, "rb") as f:
+        data = f.read()
+    expect(len(data) > unsigned_size and not data.endswith(b"RTPKTAIL"), "the package was not signed")
+
+    reply = wine(package, "-z")
+    expect(reply.returncode == 0 and reply.stdout == f"size={file_size(src)}\r\n".encode(),
+           f"signed -z: {reply.returncode} {reply.stdout!r} {reply.stderr!r}")
+    target = os.path.join(work, "out", "rt")
+    done = wine(package, "-d", windows_path(target))
+    expect(done.returncode == 0 and done.stderr == b"", f"signed -d: {done.returncode} {done.stderr!r}")
+    expect(snapshot(target) == expected, "signed: the unpacked tree differs from the source")
 
 
 def check_setup_run(work):

@@ -119,6 +119,7 @@ Fault ReadLayout(const unsigned char trailer[kTrailerSize], std::uint64_t fileSi
     layout.dataLength = dataLength;
     layout.dataOffset = layout.indexOffset - dataLength;
     layout.indexCrc = GetU32(trailer + 16);
+    layout.end = fileSize;
     return Fault::None;
 }
 

@@ -14,6 +14,11 @@
 //   trailer  32 bytes: u64 data length, u64 index length, u32 CRC-32 of the
 //            index, u32 version (1), the 8 bytes "RTPKTAIL"
 //
+// A signed package carries the signature's certificate table after the
+// trailer, with up to 7 zero bytes of padding in between: there the package
+// ends where the PE data directory's security entry says the table begins
+// (see LocateLayout in Unpack.h).
+//
 // This file and Unpack.h read untrusted bytes. They allocate nothing and use
 // only the header-only parts of the C++ library, so the stub carries no
 // exception machinery: every failure is a Fault value.
@@ -67,11 +72,13 @@ struct Layout {
     std::uint64_t indexOffset = 0;
     std::uint64_t indexLength = 0;
     std::uint32_t indexCrc = 0;
+    std::uint64_t end = 0; // where the trailer ends: the file's end unless signed
 };
 
 void EncodeTrailer(const Trailer& trailer, unsigned char out[kTrailerSize]);
-// Checks the magic and the version, and that data, index and trailer fit in a
-// file of fileSize bytes (every length bounded by what remains of the file).
+// Checks the magic and the version, and that data, index and trailer fit in
+// the first fileSize bytes of the file, the trailer last (every length bounded
+// by what remains).
 Fault ReadLayout(const unsigned char trailer[kTrailerSize], std::uint64_t fileSize, Layout& layout);
 
 // A path as the format allows it: relative, '/' between names, no "." or "..",

@@ -7,6 +7,7 @@
 #include "Format.h"
 #include "PackWriter.h"
 #include "SourceTree.h"
+#include "Unpack.h"
 
 namespace fs = std::filesystem;
 
@@ -18,6 +19,21 @@ const char* ArchName(Arch arch)
 {
     return arch == Arch::I686 ? "i686" : "x86_64";
 }
+
+class StringSource : public Source {
+public:
+    explicit StringSource(const std::string& bytes) : m_bytes(bytes) {}
+    bool ReadAt(std::uint64_t offset, unsigned char* buffer, std::size_t length) override
+    {
+        if (offset > m_bytes.size() || length > m_bytes.size() - offset)
+            return false;
+        m_bytes.copy(reinterpret_cast<char*>(buffer), length, static_cast<std::size_t>(offset));
+        return true;
+    }
+
+private:
+    const std::string& m_bytes;
+};
 
 bool ReadWhole(const fs::path& path, std::string& bytes)
 {
@@ -90,7 +106,10 @@ StubCheck CheckStub(const std::string& bytes, Arch arch)
     const std::uint16_t wanted = arch == Arch::I686 ? 0x014c : 0x8664;
     if (machine != wanted)
         return {false, std::string("not an ") + ArchName(arch) + " program"};
-    if (bytes.size() >= kTrailerSize && bytes.compare(bytes.size() - 8, 8, kTrailerMagic, 8) == 0)
+    // Signed or not.
+    StringSource source(bytes);
+    Layout layout;
+    if (LocateLayout(source, bytes.size(), layout) != Fault::NoTrailer)
         return {false, "a package already, not the bare stub"};
     return {true, ""};
 }

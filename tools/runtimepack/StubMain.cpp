@@ -402,13 +402,8 @@ int Run(const Request& request)
     const auto fileSize = static_cast<std::uint64_t>(size.QuadPart);
     FileSource source(package.Get());
 
-    unsigned char trailer[kTrailerSize] = {};
-    if (fileSize < kTrailerSize)
-        return Fail(Fault::NoTrailer);
-    if (!source.ReadAt(fileSize - kTrailerSize, trailer, kTrailerSize))
-        return Fail(Fault::ReadFailed);
     Layout layout;
-    if (const Fault fault = ReadLayout(trailer, fileSize, layout); fault != Fault::None)
+    if (const Fault fault = LocateLayout(source, fileSize, layout); fault != Fault::None)
         return Fail(fault);
     // The index length is bounded by the file's own size (ReadLayout).
     HeapBuffer index(static_cast<std::size_t>(layout.indexLength));

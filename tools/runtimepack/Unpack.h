@@ -47,6 +47,14 @@ struct UnpackResult {
     IndexSummary summary;
 };
 
+// Finds the package in a file of fileSize bytes: its trailer at the end of
+// the file or, when the file is a signed Windows program whose certificate
+// table closes the file, right before that table or up to 7 zero bytes of
+// padding before it. The program's headers are untrusted: every offset is
+// checked against fileSize before it is read, and headers that make no sense
+// count as unsigned.
+Fault LocateLayout(Source& source, std::uint64_t fileSize, Layout& layout);
+
 // The index must have been read from layout.indexOffset. Nothing is written
 // unless CheckIndex accepts it.
 UnpackResult Unpack(Source& source, const Layout& layout, const unsigned char* index, std::size_t indexLength,
