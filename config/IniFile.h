@@ -1,6 +1,5 @@
-// The parts of the INI look-up and of the property expansion that need no
-// file of their own: reading and splitting the reader's key-name list, the
-// setup data file's attribute rule, and placeholder replacement.
+// The parts of the INI look-up that need no file of their own: reading and
+// splitting the reader's key-name list, and the setup data file's attribute rule.
 #pragma once
 
 #include <windows.h>
@@ -24,9 +23,5 @@ std::vector<std::string> ReadKeyNames(const std::string& section, const std::str
 // rejects the file, or nullptr when the file is usable. Only an exact match
 // rejects: hidden and archive together is usable.
 const char* SetupDataRejection(DWORD attributes);
-
-// `text` with every occurrence of `from` replaced by `to`, found left to right
-// without overlap; the inserted text is not searched again.
-std::string ReplaceEvery(const std::string& text, const std::string& from, const std::string& to);
 
 } // namespace IniFile

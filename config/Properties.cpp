@@ -55,21 +55,6 @@ bool ExpansionsFit(const PropertyNode& first)
 
 } // namespace
 
-namespace IniFile {
-
-std::string ReplaceEvery(const std::string& text, const std::string& from, const std::string& to)
-{
-    if (from.empty())
-        return text;
-    std::string result = text;
-    for (auto at = result.find(from); at != std::string::npos; at = result.find(from, at + to.size())) {
-        result.replace(at, from.size(), to);
-    }
-    return result;
-}
-
-} // namespace IniFile
-
 bool DataControl::AppendProperty(const std::string& name, const std::string& value)
 {
     PropertyNode* tail = &m_properties;

@@ -91,22 +91,6 @@ TEST_F(PropertiesTest, ExpandsInListOrderWithoutSearchingReplacementsAgain)
     EXPECT_TRUE(Records().empty());
 }
 
-TEST_F(PropertiesTest, ReplaceEveryFindsOccurrencesLeftToRight)
-{
-    struct {
-        const char* text;
-        const char* from;
-        const char* to;
-        const char* result;
-    } cases[] = {
-        {"aaa", "aa", "b", "ba"}, {"<A><A>", "<A>", "<A><A>", "<A><A><A><A>"},
-        {"x", "", "y", "x"},      {"", "<A>", "y", ""},
-        {"<A>", "<A>", "", ""},   {"a<A>b<A", "<A>", "1", "a1b<A"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(IniFile::ReplaceEvery(c.text, c.from, c.to), c.result) << c.text << " " << c.from;
-}
-
 TEST_F(PropertiesTest, MasterFileAddsNewNamesThenTheTwoFolders)
 {
     const std::string master =
