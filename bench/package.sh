@@ -43,25 +43,8 @@ cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-x86_6
   -DBOOT_RUNTIMEPACK="$native/runtimepack" -DBOOT_TESTS=ON >/dev/null
 cmake --build "$build" --target setup runtimestub launcherstub -j "$(nproc)" >/dev/null
 
-scratch_owned=
-if [ -z "${BENCH_DIR:-}" ]; then
-  BENCH_DIR=$(mktemp -d /tmp/packbench.XXXXXX)
-  scratch_owned=1
-fi
-mkdir -p "$BENCH_DIR"
-BENCH_DIR=$(cd "$BENCH_DIR" && pwd)
-
-source "$root/scripts/wine-env.sh"
-cleanup() {
-  wine_stop
-  [ -n "$scratch_owned" ] && rm -rf "$BENCH_DIR"
-  return 0
-}
-trap cleanup EXIT
-wine_start "$build/bench-wineprefix"
-
-winpath() { local p=${1//\//\\}; echo "Z:$p"; }
-now() { date +%s.%N; }
+source "$root/bench/common.sh"
+bench_begin packbench
 minus() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.6f", a - b }'; }
 results=$BENCH_DIR/results
 : >"$results"

@@ -23,26 +23,8 @@ build=$root/build/x86_64
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-x86_64.cmake" -DBOOT_TESTS=ON >/dev/null
 cmake --build "$build" --target setup jrestub launcherstub -j "$(nproc)" >/dev/null
 
-scratch_owned=
-if [ -z "${BENCH_DIR:-}" ]; then
-  BENCH_DIR=$(mktemp -d /tmp/bootbench.XXXXXX)
-  scratch_owned=1
-fi
-mkdir -p "$BENCH_DIR"
-BENCH_DIR=$(cd "$BENCH_DIR" && pwd)
-
-source "$root/scripts/wine-env.sh"
-cleanup() {
-  wine_stop
-  [ -n "$scratch_owned" ] && rm -rf "$BENCH_DIR"
-  return 0
-}
-trap cleanup EXIT
-# Its own prefix, so that the test runs' prefix is never disturbed.
-wine_start "$build/bench-wineprefix"
-
-winpath() { local p=${1//\//\\}; echo "Z:$p"; }
-now() { date +%s.%N; }
+source "$root/bench/common.sh"
+bench_begin bootbench
 mtime() { stat -c %.9Y "$1"; }
 
 # make_tree <folder> <folders> <files per folder> <file size> [<big file size in MiB>]
