@@ -220,7 +220,8 @@ private:
             Add(Level::kError, "jre", "the package answered size=" + reply.numberText + ", which is no size");
         else if (m_packageSize < 0)
             Add(Level::kError, "jre",
-                "the package could not be started for its size query: " + SizeQueryCommand(m_place.packagePath));
+                "the package could not be started for its size query: " + SizeQueryCommand(m_place.packagePath) + " (" +
+                    WhyNotStarted(m_place.packagePath, SizeQueryCommand(m_place.packagePath)) + ")");
         else if (m_packageSize == 0)
             Add(Level::kWarning, "jre", "the package's reply holds no size; the space check counts none for it");
         else
@@ -230,7 +231,8 @@ private:
         m_unpacked = &m_unpacks.Unpack(m_place.packagePath);
         if (!m_unpacked->started) {
             Add(Level::kError, "jre",
-                "the package could not be started to unpack: " + UnpackCommand(m_place.packagePath, m_place.unpackDir));
+                "the package could not be started to unpack: " + UnpackCommand(m_place.packagePath, m_place.unpackDir) +
+                    " (" + WhyNotStarted(m_place.packagePath, SizeQueryCommand(m_place.packagePath)) + ")");
             return;
         }
         Add(Level::kInfo, "jre",

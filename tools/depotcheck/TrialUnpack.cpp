@@ -72,7 +72,57 @@ std::string MakeScratchRoot()
     return std::string();
 }
 
+// The machine field of a PE file's header; 0 when the file is no PE file.
+WORD PeMachine(const std::string& path)
+{
+    win::Handle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.IsValid())
+        return 0;
+    auto readAt = [&](LONG offset, void* into, DWORD size) {
+        DWORD got = 0;
+        return ::SetFilePointer(file.Get(), offset, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER &&
+               ::ReadFile(file.Get(), into, size, &got, nullptr) && got == size;
+    };
+    IMAGE_DOS_HEADER dos{};
+    DWORD signature = 0;
+    IMAGE_FILE_HEADER header{};
+    if (!readAt(0, &dos, sizeof dos) || dos.e_magic != IMAGE_DOS_SIGNATURE || dos.e_lfanew <= 0 ||
+        !readAt(dos.e_lfanew, &signature, sizeof signature) || signature != IMAGE_NT_SIGNATURE ||
+        !readAt(dos.e_lfanew + static_cast<LONG>(sizeof signature), &header, sizeof header))
+        return 0;
+    return header.Machine;
+}
+
 } // namespace
+
+std::string WhyNotStarted(const std::string& packagePath, const std::string& commandLine)
+{
+    std::string line = commandLine;
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    if (::CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr,
+                         nullptr, &startup, &info)) {
+        win::Handle process(info.hProcess);
+        win::Handle thread(info.hThread);
+        ::TerminateProcess(process.Get(), 1);
+        return "it started when tried once more";
+    }
+    const DWORD error = ::GetLastError();
+    std::string reason = "error " + std::to_string(error);
+    char text[512] = {};
+    DWORD length = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                                    sizeof text, nullptr);
+    while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' || text[length - 1] == ' '))
+        text[--length] = '\0';
+    if (length > 0)
+        reason += ": " + std::string(text, length);
+    if (PeMachine(packagePath) == IMAGE_FILE_MACHINE_I386)
+        reason += "; the package is a 32-bit program and this system starts none (Wine without its 32-bit part: "
+                  "scripts/depotcheck.sh runs such a depot's check in the 32-bit guest)";
+    return reason;
+}
 
 TrialUnpacks::~TrialUnpacks()
 {
