@@ -27,13 +27,17 @@
 #       says whether the guest is prepared, and where its cache is
 #
 # The cache sits outside the checkout (BOOT_GUEST_CACHE, by default
-# /var/cache/bootstrap-guest) so that every clone on the machine shares it.
+# /var/cache/bootstrap-guest, else ~/.cache/bootstrap-guest) so that every
+# clone on the machine shares it.
 # Each part is keyed by what makes it (the package versions and the text of the
 # functions below), so a changed recipe makes a new part and an unchanged one
 # is reused; a lock keeps two preparations from racing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cache=${BOOT_GUEST_CACHE:-/var/cache/bootstrap-guest}
+if [ -z "${BOOT_GUEST_CACHE:-}" ] && ! mkdir -p "$cache" 2>/dev/null; then
+  cache=${XDG_CACHE_HOME:-$HOME/.cache}/bootstrap-guest # not root
+fi
 
 die() {
   echo "guest.sh: $*" >&2
@@ -272,10 +276,13 @@ boot_guest() {
       echo "export DISPLAY=:5"
       echo "for _ in \$(seq 100); do [ -e /tmp/.X11-unix/X5 ] && break; sleep 0.1; done"
     fi
+    # Through a pipe, not the serial console: Wine draws on a terminal with
+    # cursor moves where a file or pipe gets the plain text.
     printf '%q ' "$@"
-    echo
+    echo '</dev/null 2>&1 | cat'
+    echo 'exit ${PIPESTATUS[0]}'
   } >"$results/.guest-batch.sh"
-  local status=0
+  set +e
   timeout --foreground -k 10 "$limit" qemu-system-x86_64 \
     -accel tcg,thread=multi -smp 2 -m 4G -cpu max,-smap \
     -nographic -no-reboot -nic none -monitor none -serial stdio \
@@ -285,7 +292,9 @@ boot_guest() {
     -virtfs "local,path=$base/i386root,mount_tag=i386root,security_model=none,readonly=on" \
     -virtfs "local,path=$results,mount_tag=results,security_model=none" \
     -drive "file=$disk,if=virtio,format=raw,snapshot=$snapshot" </dev/null |
-    console_text || status=$?
+    console_text
+  local status=${PIPESTATUS[0]}
+  set -e
   if [ -s "$results/.guest-status" ]; then
     return "$(cat "$results/.guest-status")"
   fi
