@@ -11,6 +11,7 @@ Checks, each by name, each failure saying what differed:
   nospace     not enough space: -200 whole through the 32-bit exit code
   sparse      a copied tree with a sparse file over 4 GiB is counted whole
   package     i686 runtime packages made by runtimepack: size reply and unpack
+  depotcheck  the checker's --run-package runs the i686 package
   planted     a comctl32.dll beside setup.exe, with Windows' search order for
               it, is never loaded, quiet and in dialog mode
   dialog      the dialog runs to its end; a screenshot shows the picture and
@@ -104,11 +105,6 @@ def sample_depot(name, build=I686):
     return depot
 
 
-def small_volume(name, size):
-    path = os.path.join(scratch, name)
-    os.makedirs(path)
-    subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={size}", "tmpfs", path], check=True)
-    return path
 
 
 class Run:
@@ -164,6 +160,20 @@ class Run:
         """The run's log among the results, for a reader of a failure."""
         with open(os.path.join(RESULTS, name + ".log"), "w") as f:
             f.write(self.log_text())
+
+
+def run_on_small_volume(depot, name, size):
+    """A quiet run staging on a tmpfs of this size: its exit code and records."""
+    volume = os.path.join(scratch, name + "-volume")
+    os.makedirs(volume)
+    subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={size}", "tmpfs", volume], check=True)
+    try:
+        run = Run(depot, "-quiet -wait -nomessage", volume)
+        code = run.wait()
+        run.keep(name)
+        return code, run.records()
+    finally:
+        subprocess.run(["umount", volume])
 
 
 def value_of(records, tag):
@@ -251,14 +261,7 @@ def check_sample():
 
 def check_nospace():
     depot = sample_depot("nospace")
-    volume = small_volume("nospace-volume", "256k")
-    try:
-        run = Run(depot, "-quiet -wait -nomessage", volume)
-        code = run.wait()
-        run.keep("nospace")
-        records = run.records()
-    finally:
-        subprocess.run(["umount", volume])
+    code, records = run_on_small_volume(depot, "nospace", "256k")
     expect(code == -200, f"exit code {code}, expected -200")
     expect(NOSPACE_RECORD in records, "no record of the lack of space")
     expect(records[-1:] == ["INFO: CStartupApp::ExitInstance=-200"], f"last record {records[-1:]}")
@@ -276,14 +279,7 @@ def check_sparse():
         f.write(b"beside the big one\n")
     with open(os.path.join(depot, "Teldar.ini"), "a", newline="\r\n") as f:
         f.write("copy4=big\n")
-    volume = small_volume("sparse-volume", "64m")
-    try:
-        run = Run(depot, "-quiet -wait -nomessage", volume)
-        code = run.wait()
-        run.keep("sparse")
-        records = run.records()
-    finally:
-        subprocess.run(["umount", volume])
+    code, records = run_on_small_volume(depot, "sparse", "64m")
     jre = value_of(records, "Startup::SRun::Start::Jresize") or "0"
     copied = sum(file_sizes(os.path.join(depot, p)) for p in ("launcher", "payload")) + \
         os.path.getsize(os.path.join(depot, "docs", "readme.txt")) + big + len(b"beside the big one\n")
@@ -322,6 +318,19 @@ def check_package():
         expect(done.returncode == 0, f"{name} -d: exit {done.returncode} {done.stderr!r}")
         actual, expected = snapshot(target), snapshot(tree)
         expect(actual == expected, f"{name}: the unpacked tree: " + tree_difference(actual, expected))
+
+
+def check_depotcheck():
+    """The checker's --run-package on the i686 sample depot: the 32-bit
+    package answers its size query and unpacks in the trial."""
+    checker = subprocess.run([WINE, os.path.join(X64, "depotcheck.exe"), "--run-package",
+                              windows_path(os.path.join(I686, "sample-depot"))], capture_output=True,
+                             stdin=subprocess.DEVNULL)
+    out = checker.stdout.decode("latin-1").replace("\r\n", "\n")
+    expect(checker.returncode == 0, f"depotcheck exit {checker.returncode}: {out}")
+    size = file_sizes(os.path.join(I686, "sample-runtime"))
+    expect(f"INFO Teldar.ini [wx6] jre: unpacked size {size} bytes" in out, f"no size {size} in: {out}")
+    expect("could not be started" not in out, f"depotcheck: {out}")
 
 
 def check_planted():
@@ -401,7 +410,7 @@ def check_dialog():
 
 
 CHECKS = {"sample": check_sample, "nospace": check_nospace, "sparse": check_sparse, "package": check_package,
-          "planted": check_planted, "dialog": check_dialog}
+          "depotcheck": check_depotcheck, "planted": check_planted, "dialog": check_dialog}
 
 
 def main():
