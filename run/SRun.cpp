@@ -157,7 +157,8 @@ bool SRun::LookUpPackage(CCopyFiles& engine)
         return false;
     }
 
-    Logger::Info("Startup::SRun::Start::jre-attribute", static_cast<long>(::GetFileAttributesW(win::ToWide(m_packagePath).c_str())));
+    Logger::Info("Startup::SRun::Start::jre-attribute",
+                 static_cast<long>(::GetFileAttributesW(win::ToWide(m_packagePath).c_str())));
     if (!EnvCalls::OpensForReading(m_packagePath)) {
         // The text "jre" anywhere in the arguments counts as naming the package there.
         if (m_settings.cmdLine.find("jre") != std::string::npos)

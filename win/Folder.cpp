@@ -22,6 +22,13 @@ bool IsFolder(const std::wstring& path, std::size_t length)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// A drive or share path ("C:\\x", "\\\\server\\share", "\\x"); anything else is
+// taken relative to the current directory, which is never meant here.
+bool IsAbsolute(const std::wstring& path)
+{
+    return (!path.empty() && IsSeparator(path[0])) || (path.size() >= 3 && path[1] == L':' && IsSeparator(path[2]));
+}
+
 bool Create(const std::wstring& path, std::size_t length)
 {
     return ::CreateDirectoryW(path.substr(0, length).c_str(), nullptr) != FALSE;
@@ -32,10 +39,10 @@ bool Create(const std::wstring& path, std::size_t length)
 unsigned long MakeFolderChain(const std::string& path)
 {
     std::wstring wide = ToWide(path);
-    while (!wide.empty() && IsSeparator(wide.back()))
+    if (!IsAbsolute(wide))
+        return ERROR_BAD_PATHNAME;
+    while (wide.size() > 1 && IsSeparator(wide.back()))
         wide.pop_back();
-    if (wide.empty())
-        return ERROR_PATH_NOT_FOUND;
 
     // Up from the folder itself to the first ancestor that exists or is made,
     // then down again, making the missing ones in order. The common case, a
@@ -47,10 +54,12 @@ unsigned long MakeFolderChain(const std::string& path)
             break;
         const DWORD error = ::GetLastError();
         if (length == wide.size()) {
-            if (error == ERROR_ALREADY_EXISTS)
-                return ERROR_SUCCESS;
+            if (error == ERROR_ALREADY_EXISTS || IsFolder(wide, length))
+                return ERROR_SUCCESS; // a drive root answers with other codes
         } else if (IsFolder(wide, length)) {
             break; // a drive or share root answers with other codes than "exists"
+        } else if (error == ERROR_ALREADY_EXISTS) {
+            return ERROR_PATH_NOT_FOUND; // a file where a parent should be
         }
         if (error != ERROR_PATH_NOT_FOUND)
             return error;

@@ -72,17 +72,15 @@ std::string ModulePath()
 std::string EnvironmentValue(const char* name)
 {
     const std::wstring wideName = ToWide(name);
-    return ReadWhole([&](wchar_t* buffer, DWORD size) {
-        return ::GetEnvironmentVariableW(wideName.c_str(), buffer, size);
-    });
+    return ReadWhole(
+        [&](wchar_t* buffer, DWORD size) { return ::GetEnvironmentVariableW(wideName.c_str(), buffer, size); });
 }
 
 std::string FullPathName(const std::string& path)
 {
     const std::wstring widePath = ToWide(path);
-    return ReadWhole([&](wchar_t* buffer, DWORD size) {
-        return ::GetFullPathNameW(widePath.c_str(), size, buffer, nullptr);
-    });
+    return ReadWhole(
+        [&](wchar_t* buffer, DWORD size) { return ::GetFullPathNameW(widePath.c_str(), size, buffer, nullptr); });
 }
 
 std::string CurrentDirectory()

@@ -18,9 +18,12 @@ TEST(LowerCase, LowersAsciiCapitalsAndKeepsUtf8Whole)
         {"-TEMPLOCATION -Wait", "-templocation -wait"},
         {"@[`{ 0-9", "@[`{ 0-9"},
         // Capitals outside ASCII stay: their bytes are parts of sequences.
-        {"C:\\\xC3\x84RGER", "c:\\\xC3\x84rger"},                 // Ä
-        {"\xC5\x81OGS\\RADOS\xC5\x81" "AW", "\xC5\x81ogs\\rados\xC5\x81" "aw"}, // Ł
-        {"\xD0\x94.TXT \xCE\xA9.TXT", "\xD0\x94.txt \xCE\xA9.txt"},    // Д, Ω
+        {"C:\\\xC3\x84RGER", "c:\\\xC3\x84rger"}, // Ä
+        {"\xC5\x81OGS\\RADOS\xC5\x81"
+         "AW",
+         "\xC5\x81ogs\\rados\xC5\x81"
+         "aw"},                                                     // Ł
+        {"\xD0\x94.TXT \xCE\xA9.TXT", "\xD0\x94.txt \xCE\xA9.txt"}, // Д, Ω
         {"\xE6\x97\xA5\xE6\x9C\xAC-X \xF0\x9F\x98\x80Z", "\xE6\x97\xA5\xE6\x9C\xAC-x \xF0\x9F\x98\x80z"},
         // Bytes that start no valid sequence are kept as well.
         {"\x80\xC0\xFF-Q", "\x80\xC0\xFF-q"},
@@ -47,10 +50,12 @@ TEST(Utf8, CountsUtf16Units)
     } cases[] = {
         {"", 0},
         {"C:\\a.txt", 8},
-        {"\xC5\x81", 1},               // Ł: two bytes, one unit
+        {"\xC5\x81", 1},                 // Ł: two bytes, one unit
         {"\xE6\x97\xA5\xE6\x9C\xAC", 2}, // 日本: three bytes each
-        {"\xF0\x9F\x98\x80", 2},       // beyond U+FFFF: a surrogate pair
-        {"a\xCE\xA9" "b", 3},
+        {"\xF0\x9F\x98\x80", 2},         // beyond U+FFFF: a surrogate pair
+        {"a\xCE\xA9"
+         "b",
+         3},
     };
     for (const auto& c : cases)
         EXPECT_EQ(core::Utf16Length(c.text), c.units) << c.text;

@@ -64,7 +64,8 @@ std::string MakeScratchRoot()
     const DWORD length = ::GetTempPathW(MAX_PATH + 1, temp);
     if (length == 0 || length > MAX_PATH)
         return std::string();
-    const std::string base = win::ToUtf8(std::wstring_view(temp, length)) + "depotcheck_" + std::to_string(::GetCurrentProcessId());
+    const std::string base =
+        win::ToUtf8(std::wstring_view(temp, length)) + "depotcheck_" + std::to_string(::GetCurrentProcessId());
     for (int n = 0; n < 100; ++n) {
         const std::string candidate = base + "_" + std::to_string(n);
         if (::CreateDirectoryW(win::ToWide(candidate).c_str(), nullptr))

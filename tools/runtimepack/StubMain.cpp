@@ -499,11 +499,11 @@ int main()
     HeapBuffer line(size > 0 ? static_cast<std::size_t>(size) : 0);
     if (!line)
         return OutOfMemory();
-    const int length = size > 0 ? ::WideCharToMultiByte(CP_UTF8, 0, wide, wideLength, reinterpret_cast<char*>(line.Bytes()),
-                                                        size, nullptr, nullptr)
+    const int length = size > 0 ? ::WideCharToMultiByte(CP_UTF8, 0, wide, wideLength,
+                                                        reinterpret_cast<char*>(line.Bytes()), size, nullptr, nullptr)
                                 : 0;
-    const Request request =
-        ParseRequest(std::string_view(reinterpret_cast<const char*>(line.Bytes()), length > 0 ? static_cast<std::size_t>(length) : 0));
+    const Request request = ParseRequest(std::string_view(reinterpret_cast<const char*>(line.Bytes()),
+                                                          length > 0 ? static_cast<std::size_t>(length) : 0));
     if (request.kind == RequestKind::Invalid) {
         Problem().Add("usage: <package> -z | \"<package>\" -d \"<folder>\" | <package> -t").WriteTo(STD_ERROR_HANDLE);
         return kExitUsage;
