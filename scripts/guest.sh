@@ -268,6 +268,8 @@ boot_guest() {
   results=$(cd "$results" && pwd -P)
   rm -f "$results/.guest-status"
   {
+    # Debian's wine64 looks for 32-bit DLLs only in its own (empty) i386
+    # folder; without WINEDLLPATH every 32-bit program fails with c0000135.
     echo "export WINEDLLPATH=/usr/lib/i386-linux-gnu/wine WINEDEBUG=-all WINEPREFIX=/guest/wineprefix"
     echo "export WINEDLLOVERRIDES='mscoree,mshtml='"
     echo "cd $(printf %q "$PWD") || exit 125"
@@ -282,6 +284,8 @@ boot_guest() {
     echo '</dev/null 2>&1 | cat'
     echo 'exit ${PIPESTATUS[0]}'
   } >"$results/.guest-batch.sh"
+  # Software emulation (no KVM here). With SMAP on, the guest's kernel oopses
+  # when Wine starts a process (a user-mode iretq).
   set +e
   timeout --foreground -k 10 "$limit" qemu-system-x86_64 \
     -accel tcg,thread=multi -smp 2 -m 4G -cpu max,-smap \
