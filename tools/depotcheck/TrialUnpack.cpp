@@ -77,8 +77,8 @@ std::string MakeScratchRoot()
 // The machine field of a PE file's header; 0 when the file is no PE file.
 WORD PeMachine(const std::string& path)
 {
-    win::Handle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    win::Handle file(::CreateFileW(win::ToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.IsValid())
         return 0;
     auto readAt = [&](LONG offset, void* into, DWORD size) {
@@ -100,11 +100,11 @@ WORD PeMachine(const std::string& path)
 
 std::string WhyNotStarted(const std::string& packagePath, const std::string& commandLine)
 {
-    std::string line = commandLine;
-    STARTUPINFOA startup{};
+    std::wstring line = win::ToWide(commandLine);
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
-    if (::CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr,
+    if (::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr,
                          nullptr, &startup, &info)) {
         win::Handle process(info.hProcess);
         win::Handle thread(info.hThread);
@@ -113,13 +113,13 @@ std::string WhyNotStarted(const std::string& packagePath, const std::string& com
     }
     const DWORD error = ::GetLastError();
     std::string reason = "error " + std::to_string(error);
-    char text[512] = {};
-    DWORD length = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
-                                    sizeof text, nullptr);
-    while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' || text[length - 1] == ' '))
-        text[--length] = '\0';
+    wchar_t text[512] = {};
+    DWORD length = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                                    sizeof text / sizeof text[0], nullptr);
+    while (length > 0 && (text[length - 1] == L'\r' || text[length - 1] == L'\n' || text[length - 1] == L' '))
+        --length;
     if (length > 0)
-        reason += ": " + std::string(text, length);
+        reason += ": " + win::ToUtf8(std::wstring_view(text, length));
     if (PeMachine(packagePath) == IMAGE_FILE_MACHINE_I386)
         reason += "; the package is a 32-bit program and this system starts none (Wine without its 32-bit part: "
                   "scripts/depotcheck.sh runs such a depot's check in the 32-bit guest)";
