@@ -276,7 +276,11 @@ boot_guest() {
     if [ -n "${guest_display:-}" ]; then
       echo "Xvfb :5 -screen 0 1024x768x24 -nolisten tcp </dev/null >/dev/null 2>&1 &"
       echo "export DISPLAY=:5"
-      echo "for _ in \$(seq 100); do [ -e /tmp/.X11-unix/X5 ] && break; sleep 0.1; done"
+      # Wine's session must find the display from its start: a session begun
+      # without one makes no window later (DialogBox fails with 1400). Under
+      # emulation on a busy machine the server can take many seconds.
+      echo "for _ in \$(seq 600); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.2; done"
+      echo "xdpyinfo >/dev/null 2>&1 || { echo 'guest: the X server did not start'; exit 125; }"
     fi
     # Through a pipe, not the serial console: Wine draws on a terminal with
     # cursor moves where a file or pipe gets the plain text.
