@@ -336,21 +336,26 @@ def check_depotcheck():
 def check_planted():
     depot = sample_depot("planted")
     shutil.copy(os.path.join(I686, "planted.dll"), os.path.join(depot, "comctl32.dll"))
-    marker = os.path.join(depot, "comctl32.dll.loaded")
+
+    def marker():
+        """The planted DLL's mark, in whatever case the loader named the DLL
+        (the i686 import library names it COMCTL32.DLL)."""
+        found = [n for n in os.listdir(depot) if n.lower() == "comctl32.dll.loaded"]
+        return os.path.join(depot, found[0]) if found else None
     search = {"WINEDLLOVERRIDES": "mscoree,mshtml=;comctl32=n,b"}
     # The control case: a 32-bit program that imports it loads it.
     importer = os.path.join(scratch, "planted", "depot", "importer.exe")
     shutil.copy(os.path.join(I686, "plantimporter.exe"), importer)
     subprocess.run([WINE, importer], env=dict(os.environ, **search), stdin=subprocess.DEVNULL,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    if not expect(os.path.exists(marker), "control: the 32-bit importer did not load the planted DLL"):
+    if not expect(marker() is not None, "control: the 32-bit importer did not load the planted DLL"):
         return
-    os.remove(marker)
+    os.remove(marker())
     for mode, options in (("quiet", "-quiet -wait"), ("dialog", "-wait")):
         run = Run(depot, options, os.path.join(scratch, "planted", mode), env=search)
         code = run.wait()
         run.keep("planted-" + mode)
-        expect(not os.path.exists(marker), f"{mode}: the planted comctl32.dll ran inside setup.exe")
+        expect(marker() is None, f"{mode}: the planted comctl32.dll ran inside setup.exe")
         expect(code == LAUNCHER_EXIT, f"{mode}: exit code {code}, the launcher's is {LAUNCHER_EXIT}")
         staging = run.staging()
         expect(staging is not None and os.path.exists(os.path.join(staging, "launcher", "launcher.result.txt")),
