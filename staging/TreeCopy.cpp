@@ -4,6 +4,7 @@
 
 #include "log/Logger.h"
 #include "staging/CopyFiles.h"
+#include "core/SizeReply.h"
 #include "core/TargetPath.h"
 #include "win/Handle.h"
 
@@ -120,7 +121,7 @@ std::int64_t CCopyFiles::WalkFolder(const std::string& source, const std::string
             return total;
         total = WalkEntry(entry, source, target);
         while (!Cancelled() && ::FindNextFileA(find.Get(), &entry))
-            total += WalkEntry(entry, source, target);
+            total = core::AddSizes(total, WalkEntry(entry, source, target));
         if (m_cancelled)
             return total;
         error = ::GetLastError();

@@ -130,4 +130,50 @@ std::map<std::string, std::string> Snapshot(const std::string& dir)
     return files;
 }
 
+BoxWatch::BoxWatch()
+    : m_thread([this] {
+          while (!m_stop) {
+              Look();
+              ::Sleep(50);
+          }
+      })
+{
+}
+
+BoxWatch::~BoxWatch()
+{
+    m_stop = true;
+    m_thread.join();
+}
+
+std::string BoxWatch::Seen() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_seen;
+}
+
+void BoxWatch::Look()
+{
+    std::vector<HWND> boxes;
+    ::EnumWindows(
+        [](HWND hwnd, LPARAM list) {
+            char name[64] = {};
+            if (::IsWindowVisible(hwnd) && ::GetClassNameA(hwnd, name, sizeof name) > 0 &&
+                std::string(name) == "#32770")
+                reinterpret_cast<std::vector<HWND>*>(list)->push_back(hwnd);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&boxes));
+    for (HWND box : boxes) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (std::find(m_closed.begin(), m_closed.end(), box) != m_closed.end())
+            continue;
+        char caption[256] = {};
+        ::GetWindowTextA(box, caption, sizeof caption);
+        m_seen += std::string(caption) + "|";
+        m_closed.push_back(box);
+        ::PostMessageA(box, WM_COMMAND, IDOK, 0);
+    }
+}
+
 } // namespace e2e
