@@ -87,13 +87,14 @@ protected:
     int m_cleanup = 1;
     std::string m_tempLocation;
     std::string m_dataLocation;
-    std::string m_keyBeyondBound;
 
 private:
     void Parse();
     // The text expanded into `expanded`; false when it would pass the bound.
     bool ExpandWithinBound(const std::string& text, std::string& expanded) const;
     bool AppendProperty(const std::string& name, const std::string& value);
+
+    std::string m_keyBeyondBound;
 };
 
 // The parameter object as the copy engine sees it; it adds nothing.

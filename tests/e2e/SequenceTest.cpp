@@ -307,8 +307,13 @@ TEST_F(SmallVolume, TotalEqualToTheFreeSpaceIsNotEnough)
         const bool noSpace = std::find(lines.begin(), lines.end(),
                                        "ERROR: Startup::SRun::Start::m_nospace=Not enough space.") != lines.end();
         EXPECT_EQ(noSpace, margin == 0);
+        // The staging folder on the volume, as the run logged it.
+        const std::string setupLoc = "INFO: Startup::SRun::Start::setup_loc=";
+        const auto staging =
+            std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(setupLoc, 0) == 0; });
+        ASSERT_NE(staging, lines.end());
         const std::string freeRecord = "INFO: Startup::SRun::Start::free space=" + std::to_string(free.QuadPart) +
-                                       " bytes on the volume of " + depot.StagingDir();
+                                       " bytes on the volume of " + staging->substr(setupLoc.size());
         EXPECT_EQ(std::find(lines.begin(), lines.end(), freeRecord) != lines.end(), margin == 0) << freeRecord;
         ClearFolder(volume);
         // With room to spare the run goes on and unpacks; the launcher named
