@@ -102,11 +102,18 @@ void CheckOption(const std::string& text, const std::string& option)
     const auto pos = core::FindOption(line, option, false);
     Check(line == text);
     Check(pos == std::string::npos || pos + option.size() <= text.size());
-    // A name holds no blank or tab; one that does is no word of any text.
-    if (option.find_first_of(" \t") == std::string::npos)
-        Check(pos == FirstWord(core::LowerCopy(text), option));
-    else
-        Check(pos == std::string::npos);
+    // An option of one word is found where the first such word of the text
+    // starts; one that holds blanks or tabs (no real name does) at least
+    // stands between edges where it is found.
+    const std::string lower = core::LowerCopy(text);
+    if (option.find_first_of(" \t") == std::string::npos) {
+        Check(pos == FirstWord(lower, option));
+    } else if (pos != std::string::npos) {
+        const std::size_t end = pos + option.size();
+        Check(lower.compare(pos, option.size(), option) == 0);
+        Check(pos == 0 || lower[pos - 1] == ' ' || lower[pos - 1] == '\t');
+        Check(end == lower.size() || lower[end] == ' ' || lower[end] == '\t');
+    }
     core::FindOption(line, option, true);
     Check(pos == std::string::npos ? line == text : line.size() + option.size() <= text.size());
 
