@@ -56,12 +56,13 @@ private:
     std::string m_profile;
 };
 
-// Watches the desktop for message boxes while it lives, so that a run that
-// must show none fails its test instead of hanging on one: each box found is
-// noted and closed with OK.
+// Watches the desktop for message boxes of one program while it lives, so
+// that a run that must show none fails its test instead of hanging on one:
+// each box found is noted and closed with OK. Windows of other programs (the
+// dialogs of tests that run beside) are left alone.
 class BoxWatch {
 public:
-    BoxWatch();
+    explicit BoxWatch(std::string program);
     ~BoxWatch();
     BoxWatch(const BoxWatch&) = delete;
     BoxWatch& operator=(const BoxWatch&) = delete;
@@ -72,6 +73,7 @@ public:
 private:
     void Look();
 
+    const std::string m_program;
     std::atomic<bool> m_stop{false};
     mutable std::mutex m_mutex;
     std::string m_seen;

@@ -377,7 +377,7 @@ TEST_F(SmallVolume, DiskFillsDuringTheCopyPass)
 
 void SmallVolume::ExpectDiskFilled(const std::string& args)
 {
-    BoxWatch boxes;
+    BoxWatch boxes(depot / "setup.exe");
     const auto result = depot.Run(args + " -templocation \"" + volume + "\"");
     EXPECT_EQ(boxes.Seen(), "") << "a box came up in a quiet run";
     lines = depot.LogLines();
