@@ -27,13 +27,14 @@ int ExeandWait(const std::string& cmdLine, bool& started);
 int execute(const std::string& cmdLine);
 
 // The starter thread of execute: creates the child from the writable command
-// line it is given and ends at once; 0 when the child was created, else -1.
+// line it is given (UTF-16, a std::wstring's buffer) and ends at once; 0 when
+// the child was created, else -1.
 DWORD WINAPI ThreadProc(LPVOID cmdLine);
 
-// The longest command line a child may be given, in characters. Windows counts
-// the terminating zero in its bound of 32,767 and refuses a longer line (error
-// 87); Wine may start the child with the line cut, so every child's line is
-// checked here before it is created.
+// The longest command line a child may be given, in UTF-16 units. Windows
+// counts the terminating zero in its bound of 32,767 and refuses a longer line
+// (error 87); Wine may start the child with the line cut, so every child's line
+// is checked here before it is created.
 inline constexpr std::size_t kMaxCommandLine = 32766;
 
 // False, with an error record (the tag, the line's length), when the command
