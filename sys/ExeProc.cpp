@@ -207,7 +207,11 @@ std::int64_t JreSize(const std::string& cmdLine, core::SizeReply& reply)
         read = DrainPipe(readEnd.Get());
 
     bool exitCodeUnread = false;
-    if (::WaitForSingleObject(child.process.Get(), INFINITE) != WAIT_FAILED) {
+    if (::WaitForSingleObject(child.process.Get(), INFINITE) == WAIT_FAILED) {
+        // Without the wait the package may still be running: its answer is not final.
+        LogLastError("ExeProc::JreSize::WaitForSingleObject");
+        exitCodeUnread = true;
+    } else {
         DWORD exitCode = 0;
         if (g_getExitCodeProcess(child.process.Get(), &exitCode)) {
             Logger::Info("ExeProc::CreateChildProcess::GetExitCodeProcess", static_cast<long>(exitCode));
