@@ -286,11 +286,12 @@ def check_tool_answers(work):
         version = re.search(r"project\(Bootstrap VERSION ([0-9.]+)", f.read()).group(1)
     src = os.path.join(work, "src")
     make_tree(src)
+    files = sum(1 for c in snapshot(src).values() if c is not None)
     package = os.path.join(work, "jre.exe")
     made = pack_native(src, package, "--level", "3")
     expect(made.returncode == 0, f"packer: {made.stderr!r}")
     steps = made.stderr.decode().splitlines()
-    expect(len(steps) == 2 and "405 files" in steps[0] and "zstd level 3" in steps[1],
+    expect(len(steps) == 2 and f"{files} files" in steps[0] and "zstd level 3" in steps[1],
            f"progress off a terminal: {steps}")
     quiet = pack_native(src, package, "--quiet")
     expect(quiet.returncode == 0 and quiet.stderr == b"", f"--quiet: {quiet.stderr!r}")
@@ -308,9 +309,9 @@ def check_tool_answers(work):
     entries = [("folder", "lib"), ("file", "lib/modules", b"m" * 10000), ("file", "release", b"17\n")]
     old = os.path.join(work, "old.exe")
     write(old, packformat.package_v1(stub, entries))
-    for name, path, files in (("format 2", package, 405), ("format 1", old, 2)):
+    for name, path, count in (("format 2", package, files), ("format 1", old, 2)):
         listed = subprocess.run([NATIVE_PACKER, "--list", path], capture_output=True)
-        expect(listed.returncode == 0 and f"{files} files".encode() in listed.stdout
+        expect(listed.returncode == 0 and f"{count} files".encode() in listed.stdout
                and name.encode() in listed.stdout, f"--list {name}: {listed.returncode} {listed.stdout[-200:]!r}")
         tested = subprocess.run([NATIVE_PACKER, "--test", path], capture_output=True)
         expect(tested.returncode == 0 and tested.stdout.startswith(b"ok: "), f"--test {name}: {tested.stdout!r}")

@@ -302,6 +302,8 @@ UnpackResult UnpackFrames(Source& source, const Layout& layout, const FrameIndex
     if (fault == Fault::None)
         fault = assembler.Finish();
     if (fault != Fault::None) {
+        // A frame that cannot be read or decoded is named by the file it was
+        // to continue, if any; the other faults belong to the entry at hand.
         result.path = fault == Fault::DataCorrupt || fault == Fault::ReadFailed
                           ? (assembler.Open() ? assembler.At() : std::string_view())
                           : assembler.At();
