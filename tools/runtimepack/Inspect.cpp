@@ -32,15 +32,6 @@ private:
     std::mutex m_mutex;
 };
 
-class NullTarget : public Target {
-public:
-    bool MakeFolder(std::string_view) override { return true; }
-    bool BeginFile(std::string_view) override { return true; }
-    bool Write(const unsigned char*, std::size_t) override { return true; }
-    bool EndFile() override { return true; }
-    void AbandonFile() override {}
-};
-
 // The package opened, located and its index read and checked.
 struct OpenPackage {
     FileSource source;

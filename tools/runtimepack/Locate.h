@@ -40,6 +40,16 @@ public:
     virtual void AbandonFile() = 0;
 };
 
+// Takes every entry and writes nothing: for checking a package whole.
+class NullTarget : public Target {
+public:
+    bool MakeFolder(std::string_view) override { return true; }
+    bool BeginFile(std::string_view) override { return true; }
+    bool Write(const unsigned char*, std::size_t) override { return true; }
+    bool EndFile() override { return true; }
+    void AbandonFile() override {}
+};
+
 struct UnpackResult {
     Fault fault = Fault::None;
     std::string_view path; // the entry it stopped at, when there is one

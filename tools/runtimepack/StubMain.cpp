@@ -311,16 +311,6 @@ private:
     const char* m_what = "";
 };
 
-// Checks every file without writing.
-class NullTarget : public Target {
-public:
-    bool MakeFolder(std::string_view) override { return true; }
-    bool BeginFile(std::string_view) override { return true; }
-    bool Write(const unsigned char*, std::size_t) override { return true; }
-    bool EndFile() override { return true; }
-    void AbandonFile() override {}
-};
-
 int ExitFor(Fault fault)
 {
     if (fault == Fault::ReadFailed)
@@ -512,7 +502,7 @@ int Run(const Request& request)
     Layout layout;
     if (const Fault fault = LocateLayout(source, fileSize, layout); fault != Fault::None)
         return Fail(fault);
-    // The index length is bounded by the file's own size (ReadLayout).
+    // The index length is bounded by the file's own size and kMaxIndexBytes (ReadLayout).
     HeapBuffer index(static_cast<std::size_t>(layout.indexLength));
     if (!index)
         return OutOfMemory();
