@@ -73,14 +73,15 @@ tar -C "$jvm" -chf - --exclude=./lib/src.zip . | tar -C "$BENCH_DIR/tree-jdk" -x
 trees=(jlink jdk)
 for t in "${trees[@]}"; do
   tree=$BENCH_DIR/tree-$t
-  echo "   $t: $(find "$tree" -type f | wc -l) files, $(find "$tree" -mindepth 1 -type d | wc -l) folders," \
-    "$(find "$tree" -type f -printf '%s\n' | awk '{ s += $1 } END { print s }') bytes"
-  echo "bytes.tree.$t $(find "$tree" -type f -printf '%s\n' | awk '{ s += $1 } END { print s }')" >>"$results"
+  # Links count as what they lead to, as the packer, zip and Wine see them.
+  bytes=$(find -L "$tree" -type f -printf '%s\n' | awk '{ s += $1 } END { print s }')
+  echo "   $t: $(find -L "$tree" -type f | wc -l) files, $(find -L "$tree" -mindepth 1 -type d | wc -l) folders, $bytes bytes"
+  echo "bytes.tree.$t $bytes" >>"$results"
   # The floor's input: every file's bytes in one blob, and the list in order.
   (cd "$tree" && find . -mindepth 1 | LC_ALL=C sort | while read -r p; do
-    if [ -d "$p" ]; then echo "d ${p#./}"; else echo "f $(stat -c %s "$p") ${p#./}"; fi
+    if [ -d "$p" ]; then echo "d ${p#./}"; else echo "f $(stat -L -c %s "$p") ${p#./}"; fi
   done | sed 's|/|\\|g') >"$BENCH_DIR/list-$t"
-  (cd "$tree" && find . -mindepth 1 -type f | LC_ALL=C sort | xargs -d '\n' cat) >"$BENCH_DIR/blob-$t"
+  (cd "$tree" && find -L . -mindepth 1 -type f | LC_ALL=C sort | xargs -d '\n' cat) >"$BENCH_DIR/blob-$t"
 done
 
 echo "== Packing and archiving (once each)"
@@ -90,7 +91,7 @@ for t in "${trees[@]}"; do
   timed "pack.$t" "$native/runtimepack" --quiet --arch x86_64 --stub "$build/runtimestub.exe" "$tree" \
     "$BENCH_DIR/$t.exe"
   timed "zip.$t" bash -c "cd '$tree' && zip -9 -r -q '$BENCH_DIR/$t.zip' ."
-  timed "xz.$t" bash -c "tar -C '$tree' -cf - . | xz -9 -T0 >'$BENCH_DIR/$t.tar.xz'"
+  timed "xz.$t" bash -c "tar -C '$tree' -chf - . | xz -9 -T0 >'$BENCH_DIR/$t.tar.xz'"
   for kind in exe zip tar.xz; do
     echo "bytes.$kind.$t $(stat -c %s "$BENCH_DIR/$t.$kind")" >>"$results"
   done
@@ -121,8 +122,10 @@ for ((i = 1; i <= reps; i++)); do
     rm -rf "$out" && mkdir -p "$out"
     timed "unpack.$t" "$WINE_LOADER" "$(winpath "$BENCH_DIR/$t.exe")" -d "$(winpath "$out/package")"
     timed "xcopy.$t" "$WINE_LOADER" xcopy /E /I /Q /Y "$(winpath "$BENCH_DIR/tree-$t")" "$(winpath "$out/xcopy")"
-    timed "floor.$t" "$WINE_LOADER" "$(winpath "$floor")" "$(winpath "$BENCH_DIR/blob-$t")" \
-      "$(winpath "$BENCH_DIR/list-$t")" "$(winpath "$out/floor")"
+    # The floor times its writes itself, after reading its input.
+    sync
+    echo "floor.$t $("$WINE_LOADER" "$(winpath "$floor")" "$(winpath "$BENCH_DIR/blob-$t")" \
+      "$(winpath "$BENCH_DIR/list-$t")" "$(winpath "$out/floor")" </dev/null 2>/dev/null | tr -d '\r')" >>"$results"
     for copy in package xcopy floor; do
       diff -r "$BENCH_DIR/tree-$t" "$out/$copy" >/dev/null || { echo "$t: $copy differs from the tree" >&2; exit 1; }
     done

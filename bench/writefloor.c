@@ -3,8 +3,8 @@
  *   writefloor.exe <blob> <list> <folder>
  * <blob> holds every file's bytes one after the other; <list> has one line per
  * entry, "d <path>" for a folder or "f <size> <path>" for a file, in order,
- * paths relative with backslashes. The blob is read whole first, so the time
- * is that of making the folders and writing the files. */
+ * paths relative with backslashes. The blob is read whole first; the program
+ * prints the seconds it then took to make the folders and write the files. */
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -30,6 +30,9 @@ int main(int argc, char** argv)
         fprintf(stderr, "writefloor: cannot read the blob\n");
         return 1;
     }
+    LARGE_INTEGER frequency, start, end;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
     CreateDirectoryA(argv[3], NULL);
     char line[4096], path[8192];
     long long at = 0;
@@ -57,5 +60,7 @@ int main(int argc, char** argv)
         CloseHandle(file);
         at += size;
     }
+    QueryPerformanceCounter(&end);
+    printf("%.6f\n", (double)(end.QuadPart - start.QuadPart) / (double)frequency.QuadPart);
     return at == total ? 0 : 1;
 }
