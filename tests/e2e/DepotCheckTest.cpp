@@ -200,6 +200,8 @@ std::string Keys(const std::string& replace, const std::string& with)
 }
 
 const Fault kFaults[] = {
+    {"setup_exe_not_a_program", [](const Depot& d) { d.Write("setup.exe", "not a program"); },
+     "ERROR setup.exe: not a Windows program: "},
     {"setup_dat_missing", [](const Depot& d) { ::DeleteFileA((d / "setup.dat").c_str()); },
      "ERROR setup.dat: not found: "},
     {"inifile_names_missing_file", [](const Depot& d) { d.Write("setup.dat", "[default]\r\ninifile=Gone.ini\r\n"); },
