@@ -23,11 +23,11 @@
 #include "run/LaunchCmd.h"
 #include "run/PackagePlace.h"
 #include "staging/CopyFiles.h"
-#include "core/LowerCase.h"
 #include "core/TargetPath.h"
 #include "sys/EnvCalls.h"
 #include "sys/ExeProc.h"
 #include "win/Handle.h"
+#include "win/Utf.h"
 
 namespace depotcheck {
 
@@ -48,22 +48,17 @@ public:
 
 std::string FullPathOf(const std::string& path)
 {
-    const DWORD needed = ::GetFullPathNameA(path.c_str(), 0, nullptr, nullptr);
-    if (needed == 0)
-        return path;
-    std::string full(needed, '\0');
-    const DWORD length = ::GetFullPathNameA(path.c_str(), needed, full.data(), nullptr);
-    if (length == 0 || length >= needed)
-        return path;
-    full.resize(length);
-    return full;
+    const std::string full = win::FullPathName(path);
+    return full.empty() ? path : full;
 }
 
 bool EqualNoCase(const std::string& a, const std::string& b)
 {
-    return a.size() == b.size() &&
-           ::CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, a.c_str(), static_cast<int>(a.size()), b.c_str(),
-                            static_cast<int>(b.size())) == CSTR_EQUAL;
+    const std::wstring wideA = win::ToWide(a);
+    const std::wstring wideB = win::ToWide(b);
+    return wideA.size() == wideB.size() &&
+           ::CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, wideA.c_str(), static_cast<int>(wideA.size()),
+                            wideB.c_str(), static_cast<int>(wideB.size())) == CSTR_EQUAL;
 }
 
 // The same place, once "." and ".." are resolved by the staging rule.
@@ -82,8 +77,9 @@ std::string Section(const std::string& name)
 // What a file's bytes say of it: its headers and its last bytes are read, never the whole.
 ProgramFacts ReadFileFacts(const std::string& path)
 {
-    win::Handle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    win::Handle file(::CreateFileW(win::ToWide(path).c_str(), GENERIC_READ,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
     LARGE_INTEGER size{};
     if (!file.IsValid() || !::GetFileSizeEx(file.Get(), &size)) {
         ProgramFacts facts;
@@ -101,12 +97,25 @@ ProgramFacts ReadFileFacts(const std::string& path)
     });
 }
 
-// A path as the file system tells places apart: "." and ".." resolved, case
-// folded. Empty when it does not resolve.
+// A path as the file system tells places apart: "." and ".." resolved, and
+// upper case by the system's invariant rules, which know every script, not
+// only A-Z. Empty when it does not resolve.
 std::string PlaceKey(const std::string& path)
 {
     const auto resolved = core::ResolvePath(path);
-    return resolved ? core::LowerCopy(*resolved) : std::string();
+    if (!resolved)
+        return std::string();
+    std::wstring wide = win::ToWide(*resolved);
+    if (wide.empty())
+        return std::string();
+    std::wstring upper(wide.size(), L'\0');
+    const int length = ::LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, wide.c_str(), static_cast<int>(wide.size()),
+                                      upper.data(), static_cast<int>(upper.size()));
+    if (length > 0) {
+        upper.resize(static_cast<std::size_t>(length));
+        wide = upper;
+    }
+    return win::ToUtf8(wide);
 }
 
 // The folders a path lies in, nearest first, down to (not including) `root`.
@@ -343,7 +352,7 @@ private:
     {
         const std::string key = "copy" + std::to_string(entry.number);
         const bool placeholders = ReportPlaceholders(key, entry.source) | ReportPlaceholders(key, entry.target);
-        const DWORD attributes = ::GetFileAttributesA(entry.source.c_str());
+        const DWORD attributes = ::GetFileAttributesW(win::ToWide(entry.source).c_str());
         const bool missing = attributes == INVALID_FILE_ATTRIBUTES;
         if (missing && !placeholders)
             Add(Level::kError, key, "source not found: " + entry.source);
@@ -443,7 +452,7 @@ private:
                 return;
             }
             const std::string inScratch = m_unpacked->folder + launcher->substr(unpackDir->size());
-            if (::GetFileAttributesA(inScratch.c_str()) != INVALID_FILE_ATTRIBUTES) {
+            if (::GetFileAttributesW(win::ToWide(inScratch).c_str()) != INVALID_FILE_ATTRIBUTES) {
                 Add(Level::kInfo, "launch", "launcher " + path + " brought by the package's unpack");
                 return;
             }
@@ -502,11 +511,11 @@ Report CheckDepot(const CheckArgs& given)
     Report report;
     // The run makes its own folder current; WORKINGDIR and relative master
     // files are read from there.
-    ::SetCurrentDirectoryA((depot.size() == 2 ? depot + "\\" : depot).c_str());
+    ::SetCurrentDirectoryW(win::ToWide(depot.size() == 2 ? depot + "\\" : depot).c_str());
 
     const std::string exePath = depot + "\\" + args.exeName;
     ProgramFacts setupFacts;
-    if (::GetFileAttributesA(exePath.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    if (::GetFileAttributesW(win::ToWide(exePath).c_str()) == INVALID_FILE_ATTRIBUTES) {
         report.Add(Level::kError, args.exeName, "", "", "not found: " + exePath);
     } else {
         setupFacts = ReadFileFacts(exePath);
@@ -518,7 +527,7 @@ Report CheckDepot(const CheckArgs& given)
     const std::string appName = AppNameOf(args.exeName);
     const std::string dataPath = DataControl::SetupDataPath(depot, appName);
     const std::string dataName = appName + ".dat";
-    if (const char* rejection = IniFile::SetupDataRejection(::GetFileAttributesA(dataPath.c_str()))) {
+    if (const char* rejection = IniFile::SetupDataRejection(::GetFileAttributesW(win::ToWide(dataPath).c_str()))) {
         std::string why = rejection; // " is hidden: "
         why = why.substr(1, why.size() - 3);
         report.Add(
