@@ -4,9 +4,9 @@ holds the very findings of the text output, in the same order, with the same
 summary and exit code; text that needs escaping (a tab, quotes, backslashes)
 and names outside ASCII come through whole.
 
-The depot is the sample depot with a package that is no package, a copy
-entry whose source holds a tab, quotes and letters outside ASCII, and a target inside a file that
-another entry stages.
+The depot is the sample depot, in a folder whose name holds letters outside
+ASCII, with a package that is no package, a copy entry whose source holds a
+tab and quotes, and a target inside a file that another entry stages.
 
 usage: depotcheck_json_test.py <wine loader> <bin dir>
 """
@@ -25,8 +25,10 @@ def windows_path(path):
 
 
 def check(depot, *options):
+    # Wine reads its arguments by the locale: UTF-8, so the folder's name arrives whole.
     process = subprocess.run([WINE, os.path.join(BIN, "depotcheck.exe"), *options, windows_path(depot)],
-                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300)
+                             env=dict(os.environ, LC_ALL="C.UTF-8"), stdin=subprocess.DEVNULL,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300)
     return process.returncode, process.stdout.decode("utf-8")
 
 
@@ -40,11 +42,11 @@ def text_line(finding):
 def main():
     scratch = tempfile.mkdtemp(prefix="depotcheck_json_")
     try:
-        depot = os.path.join(scratch, "depot")
+        depot = os.path.join(scratch, "dépôt-€")
         shutil.copytree(os.path.join(BIN, "sample-depot"), depot)
         shutil.copy(os.path.join(BIN, "launcherstub.exe"), os.path.join(depot, "jre", "win", "jre.exe"))
-        with open(os.path.join(depot, "Teldar.ini"), "a", encoding="utf-8", newline="\r\n") as ini:
-            ini.write('copy4=docs/"old"\tnötes-€.txt\n'
+        with open(os.path.join(depot, "Teldar.ini"), "a", newline="\r\n") as ini:
+            ini.write('copy4=docs/"old"\tnotes.txt\n'
                       "copy5=docs/readme.txt\ncopytarget5=<PRODUCT>-<VER>/conf\n")
 
         text_code, text = check(depot)
@@ -74,7 +76,7 @@ def main():
         for section in ("win", "wx6"):
             assert any(m.startswith("not a runtime package: a program without a package trailer")
                        for m in errors(section, "jre")), errors(section, "jre")
-            assert any(m.startswith("source not found: ") and m.endswith('\\docs\\"old"\tnötes-€.txt')
+            assert any(m.startswith("source not found: ") and m.endswith('\\dépôt-€\\docs\\"old"\tnotes.txt')
                        for m in errors(section, "copy4")), errors(section, "copy4")
             assert any("VornTeldar-2.4\\conf\\product.properties lies inside " in m and "copy5" in m
                        for m in errors(section, "copy2")), errors(section, "copy2")
