@@ -369,7 +369,7 @@ private:
             ++files;
             m_staged.emplace_back(node->target, entry.number);
         }
-        m_copySize += size;
+        m_copySize = core::AddSizes(m_copySize, size);
 
         // What the run would log for this entry: its errors and warnings are
         // findings of the same weight. A missing source is reported above; the
