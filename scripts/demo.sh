@@ -3,6 +3,7 @@
 # for the launcher, then shows what happened: the exit code, the staged tree,
 # the command line the launcher received, and the log. Does its own set-up.
 #   bash scripts/demo.sh [--i686] [depot folder]
+#   bash scripts/demo.sh --help | --version
 # A depot folder given runs that depot's setup.exe (a 64-bit one under Wine)
 # instead of the sample's. --i686 runs the program that ships, the i686 build
 # (or the depot's 32-bit setup.exe), in the 32-bit guest of scripts/guest.sh:
@@ -16,6 +17,18 @@ in_guest=
 case "${1:-}" in
   --i686) arch=i686 && shift ;;
   --in-guest) arch=i686 in_guest=1 && shift ;; # scripts/guest.sh runs this
+  -h | --help)
+    sed -n '2,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//;p}' "$0"
+    exit 0
+    ;;
+  --version)
+    echo "demo.sh $(bash "$root/scripts/version.sh")"
+    exit 0
+    ;;
+  -*)
+    echo "demo.sh: unknown option $1 (bash scripts/demo.sh --help)" >&2
+    exit 2
+    ;;
 esac
 
 if [ -z "$in_guest" ]; then

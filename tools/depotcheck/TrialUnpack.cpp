@@ -1,5 +1,7 @@
 #include "TrialUnpack.h"
 
+#include "ProgramFacts.h"
+
 #include <windows.h>
 
 #include "run/PackagePlace.h"
@@ -74,31 +76,9 @@ std::string MakeScratchRoot()
     return std::string();
 }
 
-// The machine field of a PE file's header; 0 when the file is no PE file.
-WORD PeMachine(const std::string& path)
-{
-    win::Handle file(::CreateFileW(win::ToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.IsValid())
-        return 0;
-    auto readAt = [&](LONG offset, void* into, DWORD size) {
-        DWORD got = 0;
-        return ::SetFilePointer(file.Get(), offset, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER &&
-               ::ReadFile(file.Get(), into, size, &got, nullptr) && got == size;
-    };
-    IMAGE_DOS_HEADER dos{};
-    DWORD signature = 0;
-    IMAGE_FILE_HEADER header{};
-    if (!readAt(0, &dos, sizeof dos) || dos.e_magic != IMAGE_DOS_SIGNATURE || dos.e_lfanew <= 0 ||
-        !readAt(dos.e_lfanew, &signature, sizeof signature) || signature != IMAGE_NT_SIGNATURE ||
-        !readAt(dos.e_lfanew + static_cast<LONG>(sizeof signature), &header, sizeof header))
-        return 0;
-    return header.Machine;
-}
-
 } // namespace
 
-std::string WhyNotStarted(const std::string& packagePath, const std::string& commandLine)
+std::string WhyNotStarted(const std::string& commandLine, std::uint16_t machine)
 {
     std::wstring line = win::ToWide(commandLine);
     STARTUPINFOW startup{};
@@ -120,7 +100,7 @@ std::string WhyNotStarted(const std::string& packagePath, const std::string& com
         --length;
     if (length > 0)
         reason += ": " + win::ToUtf8(std::wstring_view(text, length));
-    if (PeMachine(packagePath) == IMAGE_FILE_MACHINE_I386)
+    if (machine == kMachineI386)
         reason += "; the package is a 32-bit program and this system starts none (Wine without its 32-bit part: "
                   "scripts/depotcheck.sh runs such a depot's check in the 32-bit guest)";
     return reason;
