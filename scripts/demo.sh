@@ -2,14 +2,21 @@
 # Runs the Bootstrap on the bundled sample depot under Wine, quietly and waiting
 # for the launcher, then shows what happened: the exit code, the staged tree,
 # the command line the launcher received, and the log. Does its own set-up.
-#   bash scripts/demo.sh [depot folder]
+#   bash scripts/demo.sh [--i686] [depot folder]
 #   bash scripts/demo.sh --help | --version
 # A depot folder given runs that depot's setup.exe (a 64-bit one under Wine)
-# instead of the sample's.
+# instead of the sample's. --i686 runs the program that ships, the i686 build
+# (or the depot's 32-bit setup.exe), in the 32-bit guest of scripts/guest.sh:
+# a 32-bit process on 64-bit Windows. That takes a minute or two, and the
+# guest's preparation the first time.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
+arch=x86_64
+in_guest=
 case "${1:-}" in
+  --i686) arch=i686 && shift ;;
+  --in-guest) arch=i686 in_guest=1 && shift ;; # scripts/guest.sh runs this
   -h | --help)
     sed -n '2,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//;p}' "$0"
     exit 0
@@ -24,20 +31,31 @@ case "${1:-}" in
     ;;
 esac
 
-"$root/scripts/setup.sh"
-"$root/scripts/build.sh" >/dev/null
+if [ -z "$in_guest" ]; then
+  "$root/scripts/setup.sh"
+  "$root/scripts/build.sh" >/dev/null
+fi
 
-build=$root/build/x86_64
+build=$root/build/$arch
 depot=$build/sample-depot
 if (($#)); then
   depot=$(cd "$1" && pwd -P)
+fi
+if [ "$arch" = i686 ] && [ -z "$in_guest" ]; then
+  results=$root/build/i686/demo-guest
+  mkdir -p "$results"
+  exec "$root/scripts/guest.sh" run "$results" bash "$root/scripts/demo.sh" --in-guest "$depot"
 fi
 staging_root=$build/demo-temp
 rm -rf "$staging_root" && mkdir -p "$staging_root"
 
 source "$root/scripts/wine-env.sh"
 trap wine_stop EXIT
-wine_start "$build/demo-prefix"
+# In the guest, the guest's own prefix (a 64-bit one with 32-bit support);
+# what the run writes there goes with the boot.
+prefix=$build/demo-prefix
+[ -z "$in_guest" ] || prefix=$WINEPREFIX
+wine_start "$prefix"
 
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
 logdir=$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/Vorn/VornTeldar
@@ -45,7 +63,9 @@ logdir=$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/Vorn/VornTeldar
 cmd="$(winpath "$depot/setup.exe") -quiet -wait -templocation $(winpath "$staging_root") --product-option=demo"
 echo "== Running: setup.exe ${cmd#* }"
 start=$(date +%s%N)
-GUIRUN_CMD="$cmd" "$WINE_LOADER" "$build/tests/gui/guirun.exe" "$(winpath "$build/demo-exit.txt")" </dev/null
+# The runner is the x86_64 build's: a 64-bit program starts the 32-bit one,
+# as on 64-bit Windows.
+GUIRUN_CMD="$cmd" "$WINE_LOADER" "$root/build/x86_64/tests/gui/guirun.exe" "$(winpath "$build/demo-exit.txt")" </dev/null
 ms=$((($(date +%s%N) - start) / 1000000))
 echo "== Exit code: $(cat "$build/demo-exit.txt")   (run took $ms ms)"
 

@@ -10,6 +10,10 @@
 # bin/depotcheck, it runs the kit's lib/bootstrap-kit/x86_64/depotcheck.exe
 # with the host's wine64 in a prefix of its own: $BOOT_KIT_WINEPREFIX, else
 # ~/.cache/bootstrap-kit/wineprefix (made by the first run, in a few seconds).
+# With --run-package, a depot whose setup.exe is 32-bit has its package run
+# where 32-bit programs run: this machine's Wine when it has 32-bit support,
+# else, in the source tree, the 32-bit guest of scripts/guest.sh (a minute or
+# two; its preparation the first time), where the whole check runs.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 name=$(basename "$0")
@@ -40,8 +44,13 @@ Exit code: 0 a run would succeed on a volume with room, 1 it would fail, 2 bad u
 TEXT
 }
 
+all_args=("$@")
+in_guest=
+[ "${1:-}" = --in-guest ] && in_guest=1 && shift && all_args=("$@") # scripts/guest.sh runs this
 args=()
 depot=
+exe_name=setup.exe
+run_package=
 while (($#)); do
   case "$1" in
     -h | --help)
@@ -55,6 +64,11 @@ while (($#)); do
     --exe-name | --staging)
       args+=("$1")
       (($# > 1)) && args+=("$2") && shift
+      [ "${args[-2]}" = --exe-name ] && exe_name=${args[-1]}
+      ;;
+    --run-package)
+      args+=("$1")
+      run_package=1
       ;;
     -*) args+=("$1") ;;
     *)
@@ -76,6 +90,37 @@ if [ ! -d "$depot" ]; then
   exit 2
 fi
 depot=$(cd "$depot" && pwd -P)
+
+# The machine a PE file is built for: i386, amd64, or nothing for another file.
+pe_machine() {
+  local at
+  at=$(od -An -t u4 -j 60 -N 4 "$1" 2>/dev/null | tr -d ' ')
+  [ -n "$at" ] || return 0
+  case "$(od -An -t x2 -j $((at + 4)) -N 2 "$1" 2>/dev/null | tr -d ' ')" in
+    014c) echo i386 ;;
+    8664) echo amd64 ;;
+  esac
+}
+
+if [ -z "$in_guest" ] && [ -n "$run_package" ] && [ "$(pe_machine "$depot/$exe_name")" = i386 ] &&
+  [ ! -x /usr/lib/wine/wine ]; then
+  # This machine's Wine has no 32-bit side (and its kernel may run no 32-bit
+  # code at all): the check runs in the guest.
+  if ((!installed)) && "$root/scripts/guest.sh" prepare >&2; then
+    [ -x "$root/build/x86_64/depotcheck.exe" ] || { "$root/scripts/setup.sh" && "$root/scripts/build.sh" >/dev/null; }
+    results=$root/build/x86_64/depotcheck-guest
+    mkdir -p "$results"
+    set +e
+    "$root/scripts/guest.sh" run "$results" bash "$root/scripts/depotcheck.sh" --in-guest "${all_args[@]}"
+    rc=$?
+    set -e
+    ((rc != 125)) && exit $rc
+    echo "$name: the 32-bit guest failed (above); checking here instead" >&2
+  fi
+  echo "$name: $depot/$exe_name is a 32-bit program, and this machine's Wine runs no 32-bit" \
+    "programs (no 32-bit loader /usr/lib/wine/wine) and the 32-bit guest (scripts/guest.sh of the" \
+    "source tree) is not available: the package's size query and trial unpack cannot run here" >&2
+fi
 
 if ((installed)); then
   exe=$kit/x86_64/depotcheck.exe
@@ -101,7 +146,11 @@ else
   fi
   source "$root/scripts/wine-env.sh"
   trap wine_stop EXIT
-  wine_start "$build/depotcheck-prefix"
+  if [ -n "$in_guest" ]; then
+    wine_start "$WINEPREFIX"
+  else
+    wine_start "$build/depotcheck-prefix"
+  fi
 fi
 
 winpath() { printf 'Z:%s' "${1//\//\\}"; }

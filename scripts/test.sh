@@ -6,6 +6,13 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 "$root/scripts/setup.sh"
+
+# The 32-bit guest for the i686 stage at the end (scripts/guest.sh), made
+# meanwhile: on a fresh machine its Wine prefix takes many minutes to make
+# under emulation, and it is cached for later runs.
+mkdir -p "$root/build"
+"$root/scripts/guest.sh" prepare >"$root/build/guest-prepare.log" 2>&1 &
+guest_prepare=$!
 # The folders' layering, before anything is built.
 "$root/scripts/check-layers.sh"
 "$root/scripts/build.sh"
@@ -39,3 +46,17 @@ wine_start "$root/build/x86_64/wineprefix"
 
 cd "$root/build/x86_64"
 ctest --output-on-failure --timeout 600 -j 2 "$@"
+
+# The shipped i686 setup.exe, run for real: a 32-bit process under WOW64 in
+# the guest, one boot for every check of tests/guest/i686_stage.py.
+cd "$root"
+if ! wait "$guest_prepare"; then
+  cat "$root/build/guest-prepare.log" >&2
+  echo "test.sh: the 32-bit guest could not be prepared" >&2
+  exit 1
+fi
+rm -rf "$root/build/i686/guest-stage"
+start=$SECONDS
+"$root/scripts/guest.sh" run --display "$root/build/i686/guest-stage" \
+  python3 "$root/tests/guest/i686_stage.py" "$root" "$root/build/i686/guest-stage"
+echo "test.sh: the i686 stage took $((SECONDS - start)) s (results in build/i686/guest-stage)"

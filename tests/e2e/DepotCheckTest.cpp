@@ -159,6 +159,10 @@ TEST(DepotCheck, LauncherFromTheUnpackIsTriedWithRunPackage)
     EXPECT_TRUE(
         broken.HasLineStarting("ERROR Teldar.ini [win] jre: the package could not be started for its size query"))
         << broken.output;
+    // With the system's reason, never that alone.
+    EXPECT_NE(broken.output.find("jre.exe\" -z (error " + std::to_string(ERROR_BAD_EXE_FORMAT) + ": "),
+              std::string::npos)
+        << broken.output;
     EXPECT_TRUE(Snapshot(scratch.Path()).empty()) << "the scratch unpack stays behind";
 }
 

@@ -279,7 +279,9 @@ private:
             Add(Level::kError, "jre", "the package answered size=" + reply.numberText + ", which is no size");
         else if (m_packageSize < 0)
             Add(Level::kError, "jre",
-                "the package could not be started for its size query: " + SizeQueryCommand(m_place.packagePath));
+                "the package could not be started for its size query: " + SizeQueryCommand(m_place.packagePath) + " (" +
+                    WhyNotStarted(SizeQueryCommand(m_place.packagePath), ReadFileFacts(m_place.packagePath).machine) +
+                    ")");
         else if (m_packageSize == 0)
             Add(Level::kWarning, "jre", "the package's reply holds no size; the space check counts none for it");
         else
@@ -289,7 +291,10 @@ private:
         m_unpacked = &m_unpacks.Unpack(m_place.packagePath);
         if (!m_unpacked->started) {
             Add(Level::kError, "jre",
-                "the package could not be started to unpack: " + UnpackCommand(m_place.packagePath, m_place.unpackDir));
+                "the package could not be started to unpack: " + UnpackCommand(m_place.packagePath, m_place.unpackDir) +
+                    " (" +
+                    WhyNotStarted(SizeQueryCommand(m_place.packagePath), ReadFileFacts(m_place.packagePath).machine) +
+                    ")");
             return;
         }
         Add(Level::kInfo, "jre",

@@ -1,5 +1,7 @@
 #include "TrialUnpack.h"
 
+#include "ProgramFacts.h"
+
 #include <windows.h>
 
 #include "run/PackagePlace.h"
@@ -75,6 +77,34 @@ std::string MakeScratchRoot()
 }
 
 } // namespace
+
+std::string WhyNotStarted(const std::string& commandLine, std::uint16_t machine)
+{
+    std::wstring line = win::ToWide(commandLine);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    if (::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr,
+                         nullptr, &startup, &info)) {
+        win::Handle process(info.hProcess);
+        win::Handle thread(info.hThread);
+        ::TerminateProcess(process.Get(), 1);
+        return "it started when tried once more";
+    }
+    const DWORD error = ::GetLastError();
+    std::string reason = "error " + std::to_string(error);
+    wchar_t text[512] = {};
+    DWORD length = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                                    sizeof text / sizeof text[0], nullptr);
+    while (length > 0 && (text[length - 1] == L'\r' || text[length - 1] == L'\n' || text[length - 1] == L' '))
+        --length;
+    if (length > 0)
+        reason += ": " + win::ToUtf8(std::wstring_view(text, length));
+    if (machine == kMachineI386)
+        reason += "; the package is a 32-bit program and this system starts none (Wine without its 32-bit part: "
+                  "scripts/depotcheck.sh runs such a depot's check in the 32-bit guest)";
+    return reason;
+}
 
 TrialUnpacks::~TrialUnpacks()
 {

@@ -16,6 +16,12 @@ struct UnpackedTree {
     std::int64_t bytes = 0;
 };
 
+// Why a package that did not start cannot be started, for the report: the
+// system's error when it is created once more (suspended, and ended at once),
+// and, for a 32-bit package (machine, from its header) that this system cannot
+// start, that this is why.
+std::string WhyNotStarted(const std::string& commandLine, std::uint16_t machine);
+
 class TrialUnpacks {
 public:
     TrialUnpacks() = default;

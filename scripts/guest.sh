@@ -1,0 +1,343 @@
+#!/usr/bin/env bash
+# A guest machine that runs 32-bit code, for the i686 build: this machine's
+# kernel runs no 32-bit processes (and has no KVM), so the shipped setup.exe is
+# run in a software-emulated amd64 guest under Debian's wine64 with its wine32
+# laid beside it: a 32-bit process on 64-bit Windows, as on most users'
+# machines (WOW64, platform wx6).
+#
+# The guest boots Debian's own amd64 kernel with a small busybox initramfs.
+# Its root is this machine's / shared read-only over 9p with a tmpfs on top,
+# and the unpacked i386 Wine (never installed here: the host's wine would then
+# pick a 32-bit loader that cannot start) laid over that. A 64-bit Wine prefix
+# with 32-bit support lives on an ext4 disk image, made once and opened
+# copy-on-write by every run. One host folder is shared read-write, at the same
+# path, for a run's results.
+#
+#   bash scripts/guest.sh prepare
+#       installs and makes what is missing (first time: a few minutes of
+#       downloads, then 10 to 20 minutes for the prefix under emulation)
+#   bash scripts/guest.sh run [--display] [--timeout S] <results folder> <command> [args]
+#       boots once, runs the command in the guest as root, from the current
+#       folder, powers off; exits with the command's exit code, 125 when the
+#       guest itself failed. The guest sees this machine's files at their
+#       paths, writable but only for the boot (a tmpfs takes the writes), and
+#       <results folder> for real. The Wine prefix is WINEPREFIX, with
+#       WINEDLLPATH set for 32-bit programs. --display starts an Xvfb first.
+#   bash scripts/guest.sh status
+#       says whether the guest is prepared, and where its cache is
+#
+# The cache sits outside the checkout (BOOT_GUEST_CACHE, by default
+# /var/cache/bootstrap-guest, else ~/.cache/bootstrap-guest) so that every
+# clone on the machine shares it.
+# Each part is keyed by what makes it (the package versions and the text of the
+# functions below), so a changed recipe makes a new part and an unchanged one
+# is reused; a lock keeps two preparations from racing.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cache=${BOOT_GUEST_CACHE:-/var/cache/bootstrap-guest}
+if [ -z "${BOOT_GUEST_CACHE:-}" ] && ! mkdir -p "$cache" 2>/dev/null; then
+  cache=${XDG_CACHE_HOME:-$HOME/.cache}/bootstrap-guest # not root
+fi
+
+die() {
+  echo "guest.sh: $*" >&2
+  exit 125
+}
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+apt_get() {
+  DEBIAN_FRONTEND=noninteractive as_root apt-get -o DPkg::Lock::Timeout=900 "$@"
+}
+
+# The host's tools: the emulator, busybox for the initramfs, modprobe to find
+# the kernel modules' order, mkfs.ext4 for the prefix's disk.
+host_packages() {
+  local p missing=()
+  for p in qemu-system-x86 busybox-static kmod cpio e2fsprogs libz-mingw-w64 wine64; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  if ((${#missing[@]})); then
+    echo "guest.sh: installing ${missing[*]}"
+    apt_get update -qq
+    apt_get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  fi
+  # Only so that apt can download i386 packages; nothing of i386 is installed.
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    as_root dpkg --add-architecture i386
+    apt_get update -qq
+  fi
+}
+
+candidate() {
+  apt-cache policy "$1" | awk '/Candidate:/ { print $2 }'
+}
+
+# The guest's boot part: the kernel, an initramfs, and the i386 tree that lies
+# over the host's root in the guest.
+build_base() {
+  local out=$1
+  local work=$out/work
+  mkdir -p "$work/debs/partial" "$work/kernel" "$out/i386root" "$work/initramfs"/{bin,dev,proc,sys,mnt,newroot,lib/modules}
+
+  # Downloaded, never installed: wine32:i386 with the i386 packages it needs
+  # beyond what this machine has, and the amd64 kernel.
+  apt_get install -y -qq --download-only --no-install-recommends \
+    -o Dir::Cache::archives="$work/debs" "wine32:i386=$wine_version" >/dev/null
+  (cd "$work" && apt-get download -q "$kernel_package=$kernel_version" >/dev/null 2>&1) ||
+    die "cannot download $kernel_package $kernel_version"
+
+  dpkg-deb -x "$work/$kernel_package"_*.deb "$work/kernel"
+  local kver
+  kver=$(ls "$work/kernel/lib/modules")
+  cp "$work/kernel/boot/vmlinuz-$kver" "$out/vmlinuz"
+  depmod -b "$work/kernel" "$kver"
+  # Each module once, in an order that satisfies their dependencies.
+  local m path
+  for m in virtio_pci virtio_blk 9pnet_virtio 9p overlay ext4; do
+    modprobe -d "$work/kernel" -S "$kver" --show-depends "$m" | awk '$1 == "insmod" { print $2 }'
+  done | awk '!seen[$0]++' | while read -r path; do
+    cp "$path" "$work/initramfs/lib/modules/"
+    basename "$path" >>"$work/initramfs/lib/modules/order"
+  done
+
+  cp /bin/busybox "$work/initramfs/bin/busybox"
+  cat >"$work/initramfs/init" <<'INIT'
+#!/bin/busybox sh
+# The guest's first process: mounts the host's root with a tmpfs on top and
+# the i386 tree over it, the prefix's disk and the results folder, runs the
+# host's batch, records its exit code and powers off.
+/bin/busybox --install -s /bin
+export PATH=/bin
+mount -t proc proc /proc
+mount -t sysfs sys /sys
+mount -t devtmpfs dev /dev
+for m in $(cat /lib/modules/order); do insmod "/lib/modules/$m"; done
+for arg in $(cat /proc/cmdline); do
+  case "$arg" in guest_*=*) export "$arg" ;; esac
+done
+quit() {
+  [ -z "$1" ] || echo "guest: $1"
+  sync
+  poweroff -f
+}
+mkdir -p /mnt/host /mnt/rw
+mount -t 9p -o trans=virtio,version=9p2000.L,msize=512000,cache=loose,ro hostroot /mnt/host || quit "cannot mount the host's root"
+mount -t tmpfs -o size=3g,mode=755 rw /mnt/rw
+mkdir -p /mnt/rw/upper /mnt/rw/work
+# The i386 tree comes as a share of its own: overlay refuses a layer that
+# lies inside another.
+mkdir -p /mnt/i386
+mount -t 9p -o trans=virtio,version=9p2000.L,msize=512000,cache=loose,ro i386root /mnt/i386 || quit "cannot mount the i386 tree"
+mount -t overlay -o "lowerdir=/mnt/i386:/mnt/host,upperdir=/mnt/rw/upper,workdir=/mnt/rw/work" root /newroot || quit "cannot lay the overlay"
+mount -t proc proc /newroot/proc
+mount -t sysfs sys /newroot/sys
+mount -t devtmpfs dev /newroot/dev
+mkdir -p /newroot/dev/pts /newroot/dev/shm
+mount -t devpts devpts /newroot/dev/pts
+mount -t tmpfs -o mode=1777 shm /newroot/dev/shm
+mount -t tmpfs -o mode=1777,size=2g tmp /newroot/tmp
+mount -t tmpfs -o mode=755 run /newroot/run
+mkdir -p "/newroot$guest_results" /newroot/guest
+mount -t 9p -o trans=virtio,version=9p2000.L,msize=512000 results "/newroot$guest_results" || quit "cannot mount the results folder"
+if [ -b /dev/vda ]; then
+  mount -t ext4 /dev/vda /newroot/guest || quit "cannot mount the prefix's disk"
+fi
+hostname guest
+chroot /newroot /usr/bin/env -i HOME=/root USER=root LOGNAME=root TERM=dumb LANG=C.UTF-8 \
+  PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+  /bin/bash "$guest_results/.guest-batch.sh"
+echo $? >"/newroot$guest_results/.guest-status"
+umount /newroot/guest 2>/dev/null
+quit ""
+INIT
+  chmod +x "$work/initramfs/init"
+  (cd "$work/initramfs" && find . | cpio -o -H newc --quiet | gzip -1) >"$out/initrd.img"
+
+  # The i386 packages, unpacked. Their /bin, /lib and /sbin go under /usr, as
+  # on the merged host, or the overlay would hide the host's links to those.
+  local deb d
+  for deb in "$work"/debs/*_i386.deb; do
+    dpkg-deb -x "$deb" "$out/i386root"
+  done
+  for d in bin sbin lib; do
+    if [ -d "$out/i386root/$d" ] && [ ! -L "$out/i386root/$d" ]; then
+      mkdir -p "$out/i386root/usr/$d"
+      cp -a "$out/i386root/$d/." "$out/i386root/usr/$d/"
+      rm -rf "${out:?}/i386root/$d"
+    fi
+  done
+  # What libwine's install script makes: zlib1.dll for 32-bit user32, from
+  # MinGW's, marked as a Wine builtin.
+  local in=/usr/i686-w64-mingw32/lib/zlib1.dll dll=$out/i386root/usr/lib/i386-linux-gnu/wine/i386-windows/zlib1.dll
+  {
+    head -c 64 "$in"
+    printf 'Wine builtin DLL'
+    head -c 16 /dev/zero
+    tail -c +97 "$in"
+  } >"$dll"
+  rm -rf "$work"
+}
+
+# The 64-bit prefix with 32-bit support, made in the guest on an ext4 disk.
+build_prefix() {
+  local out=$1 seed
+  seed=$(mktemp -d "$cache/seed.XXXXXX")
+  mkdir -p "$seed/wineprefix"
+  rm -f "$out"
+  truncate -s 4G "$out"
+  mkfs.ext4 -q -F -d "$seed" -L wineprefix "$out"
+  rm -rf "$seed"
+  local results
+  results=$(mktemp -d "$cache/make-prefix.XXXXXX")
+  cat >"$results/make-prefix.sh" <<'MAKE'
+set -eu
+export WINEPREFIX=/guest/wineprefix WINEARCH=win64
+wineboot -i </dev/null >/dev/null 2>&1 || true
+wineserver -w
+test -e "$WINEPREFIX/drive_c/windows/syswow64/kernel32.dll"
+test -e "$WINEPREFIX/drive_c/windows/system32/kernel32.dll"
+du -sh "$WINEPREFIX"
+MAKE
+  boot_guest "$results" "$out" off 3600 bash "$results/make-prefix.sh"
+  rm -rf "$results"
+}
+
+part_keys() {
+  wine_version=$(candidate wine32:i386)
+  [ -n "$wine_version" ] && [ "$wine_version" != "(none)" ] || die "apt offers no wine32:i386"
+  local kernel_dep
+  kernel_dep=$(apt-cache depends linux-image-amd64 | awk '/Depends: linux-image-/ { print $2; exit }')
+  [ -n "$kernel_dep" ] || die "apt offers no linux-image-amd64"
+  kernel_package=$kernel_dep
+  kernel_version=$(candidate "$kernel_dep")
+  base_key=$({
+    echo "$wine_version $kernel_package $kernel_version $(candidate wine64)"
+    declare -f build_base
+  } | sha256sum | cut -c1-16)
+  base=$cache/base-$base_key
+  # The prefix depends on Wine alone, not on how the guest boots.
+  prefix_key=$({
+    echo "$wine_version $(candidate wine64)"
+    declare -f build_prefix
+  } | sha256sum | cut -c1-16)
+  prefix=$cache/prefix-$prefix_key.img
+}
+
+prepare() {
+  mkdir -p "$cache"
+  host_packages
+  exec 9>"$cache/lock"
+  flock 9
+  part_keys
+  # What an interrupted preparation left, and parts of other recipes unused
+  # for a week.
+  rm -rf "$cache"/*.tmp "$cache"/make-prefix.* "$cache"/seed.*
+  find "$cache" -maxdepth 1 \( -name 'base-*' -o -name 'prefix-*' \) -mtime +7 \
+    ! -path "$base" ! -path "$prefix" -exec rm -rf {} +
+  if [ ! -e "$base/ready" ]; then
+    echo "guest.sh: making the guest's boot part in $base"
+    rm -rf "$base.tmp"
+    build_base "$base.tmp"
+    touch "$base.tmp/ready"
+    rm -rf "$base" && mv "$base.tmp" "$base"
+  fi
+  if [ ! -e "$prefix" ]; then
+    echo "guest.sh: making the Wine prefix in the guest (minutes under emulation)"
+    local t0=$SECONDS
+    build_prefix "$prefix.tmp"
+    mv "$prefix.tmp" "$prefix"
+    echo "guest.sh: prefix made in $((SECONDS - t0)) s"
+  fi
+  touch "$base" "$prefix"
+  flock -u 9
+}
+
+# The guest's console as plain lines: without the firmware's banner and
+# terminal resets, the serial line's carriage returns and the kernel's last
+# word.
+console_text() {
+  sed -u -e 's/\x1bc//g; s/\x1b\[[0-9;?]*[A-Za-z]//g; s/\r$//' |
+    grep --line-buffered -v -e '^SeaBIOS (version' -e '^Booting from ROM' -e '^\[ *[0-9.]*\] reboot: Power down'
+}
+
+# boot_guest <results folder> <prefix disk> <snapshot on|off> <timeout s> <command> [args]
+boot_guest() {
+  local results=$1 disk=$2 snapshot=$3 limit=$4
+  shift 4
+  results=$(cd "$results" && pwd -P)
+  rm -f "$results/.guest-status"
+  {
+    # Debian's wine64 looks for 32-bit DLLs only in its own (empty) i386
+    # folder; without WINEDLLPATH every 32-bit program fails with c0000135.
+    echo "export WINEDLLPATH=/usr/lib/i386-linux-gnu/wine WINEDEBUG=-all WINEPREFIX=/guest/wineprefix"
+    echo "export WINEDLLOVERRIDES='mscoree,mshtml='"
+    echo "cd $(printf %q "$PWD") || exit 125"
+    if [ -n "${guest_display:-}" ]; then
+      echo "Xvfb :5 -screen 0 1024x768x24 -nolisten tcp </dev/null >/dev/null 2>&1 &"
+      echo "export DISPLAY=:5"
+      # Wine's session must find the display from its start: a session begun
+      # without one makes no window later (DialogBox fails with 1400). Under
+      # emulation on a busy machine the server can take many seconds.
+      echo "for _ in \$(seq 600); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.2; done"
+      echo "xdpyinfo >/dev/null 2>&1 || { echo 'guest: the X server did not start'; exit 125; }"
+    fi
+    # Through a pipe, not the serial console: Wine draws on a terminal with
+    # cursor moves where a file or pipe gets the plain text.
+    printf '%q ' "$@"
+    echo '</dev/null 2>&1 | cat'
+    echo 'exit ${PIPESTATUS[0]}'
+  } >"$results/.guest-batch.sh"
+  # Software emulation (no KVM here). With SMAP on, the guest's kernel oopses
+  # when Wine starts a process (a user-mode iretq).
+  set +e
+  timeout --foreground -k 10 "$limit" qemu-system-x86_64 \
+    -accel tcg,thread=multi -smp 2 -m 4G -cpu max,-smap \
+    -nographic -no-reboot -nic none -monitor none -serial stdio \
+    -kernel "$base/vmlinuz" -initrd "$base/initrd.img" \
+    -append "console=ttyS0 quiet loglevel=3 panic=-1 guest_results=$results " \
+    -virtfs "local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap" \
+    -virtfs "local,path=$base/i386root,mount_tag=i386root,security_model=none,readonly=on" \
+    -virtfs "local,path=$results,mount_tag=results,security_model=none" \
+    -drive "file=$disk,if=virtio,format=raw,snapshot=$snapshot" </dev/null |
+    console_text
+  local status=${PIPESTATUS[0]}
+  set -e
+  if [ -s "$results/.guest-status" ]; then
+    return "$(cat "$results/.guest-status")"
+  fi
+  echo "guest.sh: the guest ended without the batch's exit code (qemu: $status)" >&2
+  return 125
+}
+
+case "${1:-}" in
+  prepare)
+    prepare
+    ;;
+  status)
+    part_keys
+    echo "cache: $cache"
+    [ -e "$base/ready" ] && echo "boot part: $base" || echo "boot part: not made"
+    [ -e "$prefix" ] && echo "prefix: $prefix" || echo "prefix: not made"
+    ;;
+  run)
+    shift
+    guest_display= limit=1800
+    while (($#)); do
+      case "$1" in
+        --display) guest_display=1 ;;
+        --timeout) limit=$2 && shift ;;
+        *) break ;;
+      esac
+      shift
+    done
+    (($# >= 2)) || die "usage: guest.sh run [--display] [--timeout S] <results folder> <command> [args]"
+    prepare
+    mkdir -p "$1"
+    boot_guest "$1" "$prefix" on "$limit" "${@:2}"
+    ;;
+  *)
+    echo "usage: bash scripts/guest.sh prepare | status | run [--display] [--timeout S] <results folder> <command> [args]" >&2
+    exit 2
+    ;;
+esac
