@@ -26,9 +26,10 @@ convert -size 450x300 gradient:'#0a1f3c'-'#2c7a96' \
   -alpha off -type TrueColor "BMP3:$out/splash.bmp"
 
 # Icon: the same peak on a rounded tile, drawn large and scaled to each size.
-# The small sizes are stored as 32-bit bitmaps, which every icon loader reads;
-# from 32 up they are PNG frames (Windows reads those since Vista), a tenth of
-# the bytes for the same pixels.
+# The 16-pixel size, the small icon of every Windows and the one that old icon
+# loaders look for, is stored as a 32-bit bitmap; from 20 up the sizes are PNG
+# frames (Windows reads those since Vista), a third to a tenth of the bytes for
+# the same pixels.
 convert -size 256x256 xc:none \
   -fill '#1b5873' -draw 'roundrectangle 8,8 248,248 44,44' \
   -fill '#f4d58d' -draw 'circle 184,76 184,104' \
@@ -36,7 +37,7 @@ convert -size 256x256 xc:none \
   -fill '#0d2a3d' -draw 'polygon 28,212 228,212 228,232 28,232' \
   "$work/master.png"
 sizes=(16 20 24 32 40 48 64 128)
-png_from=32
+png_from=20
 frames=()
 for s in "${sizes[@]}"; do
   convert "$work/master.png" -resize "${s}x${s}" "$work/icon$s.png"

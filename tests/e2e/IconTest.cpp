@@ -208,8 +208,8 @@ TEST_P(IconOfBuild, EverySizeLoadsWithTheSourcePixels)
         ASSERT_NE(id, 0);
         std::string image = Resource(module, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(3)); // RT_ICON
         ASSERT_FALSE(image.empty());
-        // The large sizes are PNG frames, the small ones bitmaps, as in the source.
-        EXPECT_EQ(IsPng(image), frame.size >= 32);
+        // PNG frames from 20 pixels up, a bitmap for 16, as in the source.
+        EXPECT_EQ(IsPng(image), frame.size >= 20);
         EXPECT_EQ(IsPng(image), IsPng(frame.image));
 
         HICON icon = ::CreateIconFromResourceEx(reinterpret_cast<PBYTE>(image.data()), static_cast<DWORD>(image.size()),
