@@ -15,6 +15,7 @@
 #include "run/SRun.h"
 #include "sys/EnvCalls.h"
 #include "win/Handle.h"
+#include "win/Utf.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ constexpr UINT kWakePeriodMs = 300;
 // The pump hands control back to the flag checks after this much traffic.
 constexpr DWORD kPumpSliceMs = 80;
 
-const char* const kThreadFailedText = "Thread Creation Failed";
+const wchar_t* const kThreadFailedText = L"Thread Creation Failed";
 
 // How long the start handler waits for a worker it has terminated to be gone.
 constexpr DWORD kStopWaitMs = 5000;
@@ -295,7 +296,8 @@ void StartupDlg::OnStartRun()
         // Nothing was prepared and there is no command to launch: this run failed.
         FlagsLock::Write(flags, &RunFlags::m_success, false);
         if (g_noMessage == 0)
-            ::MessageBoxA(Hwnd(), kThreadFailedText, EnvCalls::GetAppName().c_str(), MB_OK | MB_ICONWARNING);
+            ::MessageBoxW(Hwnd(), kThreadFailedText, win::ToWide(EnvCalls::GetAppName()).c_str(),
+                          MB_OK | MB_ICONWARNING);
     }
 
     // The worker has released the lock for the last time: it set m_done under it.
@@ -306,7 +308,7 @@ void StartupDlg::OnStartRun()
     if (FlagsLock::Read(flags, &RunFlags::m_nospace) && g_noMessage == 0) {
         const std::string text = LoadStringText(IDS_NO_SPACE);
         const std::string caption = LoadStringText(IDS_CAPTION_NOSPACE);
-        ::MessageBoxA(Hwnd(), text.c_str(), caption.c_str(), MB_OK);
+        ::MessageBoxW(Hwnd(), win::ToWide(text).c_str(), win::ToWide(caption).c_str(), MB_OK);
     }
     EndDialog(FlagsLock::Read(flags, &RunFlags::m_success) ? IDOK : IDCANCEL);
 }

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "app/StartupApp.h"
+#include "win/Utf.h"
 
 namespace {
 
@@ -25,8 +26,12 @@ void RestrictDllSearch()
 
 } // namespace
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR argumentText, int)
+// The wide entry point (linked with -municode): the C runtime takes the argument
+// text from GetCommandLineW, so it reaches the program exactly as it was given,
+// and it is held as UTF-8 from here on.
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR argumentText, int)
 {
     RestrictDllSearch();
-    return theApp.Run(argumentText);
+    const std::string text = win::ToUtf8(argumentText != nullptr ? argumentText : L"");
+    return theApp.Run(text.c_str());
 }

@@ -10,22 +10,23 @@
 #include "config/IniFile.h"
 #include "core/OptionText.h"
 #include "log/Logger.h"
+#include "core/Utf8.h"
 #include "sys/EnvCalls.h"
+#include "win/Utf.h"
 
 namespace {
 
 constexpr char kPropertiesSection[] = "properties";
 constexpr char kMasterProperty[] = "MASTERPROP";
 
-// The full path of `path`, or empty when it does not fit a path buffer.
+// The full path of `path`, or empty when it does not fit a path buffer
+// (MAX_PATH UTF-16 units with the terminating zero).
 std::string FullPath(const std::string& path)
 {
-    char full[MAX_PATH] = {};
-    const DWORD length = ::GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
-    // 0 is a failure; MAX_PATH or more is the size the path would need.
-    if (length == 0 || length >= MAX_PATH)
-        return std::string();
-    return std::string(full, length);
+    std::string full = win::FullPathName(path);
+    if (core::Utf16Length(full) >= MAX_PATH)
+        full.clear();
+    return full;
 }
 
 // The property list as the expansion reads it, in list order (the empty first

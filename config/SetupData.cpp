@@ -6,6 +6,7 @@
 #include "config/IniFile.h"
 #include "log/Logger.h"
 #include "sys/EnvCalls.h"
+#include "win/Utf.h"
 
 namespace IniFile {
 
@@ -33,13 +34,19 @@ std::vector<std::string> ReadKeyNames(const std::string& section, const std::str
     // the file's first header.
     if (section.empty())
         return {};
+    // The wide reader takes the file as the system's INI reading does: the ANSI
+    // code page, or UTF-16 with its byte-order mark; the names come back UTF-8.
+    const std::wstring wideSection = win::ToWide(section);
+    const std::wstring wideFile = win::ToWide(file);
     DWORD size = firstSize < 4 ? 4 : firstSize;
     for (;;) {
-        std::string buffer(size, '\0');
+        std::wstring buffer(size, L'\0');
         const DWORD length =
-            ::GetPrivateProfileStringA(section.c_str(), nullptr, "", buffer.data(), size, file.c_str());
-        if (length + 2 < size || size >= kMaxSize)
-            return SplitKeyNames(buffer.data(), length < size ? length : size);
+            ::GetPrivateProfileStringW(wideSection.c_str(), nullptr, L"", buffer.data(), size, wideFile.c_str());
+        if (length + 2 < size || size >= kMaxSize) {
+            const std::string names = win::ToUtf8(std::wstring_view(buffer.data(), length < size ? length : size));
+            return SplitKeyNames(names.data(), names.size());
+        }
         size = size > kMaxSize / 2 ? kMaxSize : size * 2;
     }
 }
@@ -80,7 +87,7 @@ std::string DataControl::GetSetupDataFor(const std::string& section, const std::
     const std::string path = SetupDataPath(location, appName);
     std::string tag = "DataControl::GetSetupData::setup dat file";
 
-    const char* rejection = IniFile::SetupDataRejection(::GetFileAttributesA(path.c_str()));
+    const char* rejection = IniFile::SetupDataRejection(::GetFileAttributesW(win::ToWide(path).c_str()));
     if (rejection != nullptr) {
         Logger::Error(tag + rejection, path);
         return std::string();
@@ -90,17 +97,21 @@ std::string DataControl::GetSetupDataFor(const std::string& section, const std::
 
 std::string DataControl::ReadIniValue(const std::string& section, const std::string& key, const std::string& file)
 {
-    // A value longer than the buffer comes back cut to 4095 characters.
-    char value[4096] = {};
+    // A value longer than the buffer comes back cut to 4095 characters (UTF-16
+    // units, as the reader counts them).
+    constexpr DWORD kValueSize = 4096;
+    wchar_t value[kValueSize] = {};
+    const std::wstring wideKey = win::ToWide(key);
+    const std::wstring wideFile = win::ToWide(file);
     for (const std::string& where : {section, std::string(Platform::kDefaultSection)}) {
         // An unknown platform gives an empty section name, which names no
         // section; Wine's reader would answer from above the first header.
         if (where.empty())
             continue;
-        const DWORD length =
-            ::GetPrivateProfileStringA(where.c_str(), key.c_str(), "", value, sizeof value, file.c_str());
+        const DWORD length = ::GetPrivateProfileStringW(win::ToWide(where).c_str(), wideKey.c_str(), L"", value,
+                                                        kValueSize, wideFile.c_str());
         if (length > 0)
-            return std::string(value, length < sizeof value ? length : sizeof value - 1);
+            return win::ToUtf8(std::wstring_view(value, length < kValueSize ? length : kValueSize - 1));
         // Present but empty: one blank, so that callers can tell it from missing.
         if (IniKeyExists(where, key, file))
             return " ";

@@ -1,14 +1,14 @@
-// Lower case of narrow text by the ANSI code page, byte for byte: the length
-// never changes.
+// Lower case of UTF-8 text for matching option names, which are ASCII: only
+// the 26 capitals A-Z change, byte for byte, so the length never changes and no
+// byte of a multi-byte sequence (all of them 0x80 and above) is touched. The
+// same code in every build: the native and the Windows program agree.
 #pragma once
 
 #include <string>
 
 namespace core {
 
-// Lower-cases the text in place. The Windows build asks the system
-// (CharLowerBuffA, the running code page); the native build uses the table of
-// code page 1252 (Cp1252Lower), which a test under Wine holds equal to the system.
+// Lower-cases the ASCII capitals of the text in place.
 void LowerInPlace(std::string& text);
 
 inline std::string LowerCopy(std::string text)
@@ -16,9 +16,5 @@ inline std::string LowerCopy(std::string text)
     LowerInPlace(text);
     return text;
 }
-
-// The lower case of one byte in Windows code page 1252; a byte without a
-// lower-case form stands for itself.
-unsigned char Cp1252Lower(unsigned char byte);
 
 } // namespace core

@@ -1,13 +1,13 @@
 // Where the log lives and how its time texts look.
 #include "log/LogLocation.h"
 
-#include <cstdlib>
 #include <ctime>
 
 #include <windows.h>
 
 #include "core/LogFormat.h"
 #include "log/Logger.h"
+#include "win/Utf.h"
 
 namespace EnvCalls {
 
@@ -29,15 +29,12 @@ std::string AppDataDirFor(const std::string& userProfile, double majorVersion)
 
 std::string GetAppDataDir()
 {
-    const char* profile = std::getenv("USERPROFILE");
-    return AppDataDirFor(profile != nullptr ? profile : "", GetWinVerNum(1));
+    return AppDataDirFor(win::EnvironmentValue("USERPROFILE"), GetWinVerNum(1));
 }
 
 std::string GetAppName()
 {
-    char path[MAX_PATH] = {};
-    ::GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string name = path;
+    std::string name = win::ModulePath();
     const auto slash = name.find_last_of("\\/");
     if (slash != std::string::npos)
         name.erase(0, slash + 1);
@@ -70,13 +67,13 @@ std::string GetTimeText()
 
 double GetWinVerNum(int selector)
 {
-    OSVERSIONINFOEXA info{};
-    info.dwOSVersionInfoSize = sizeof(OSVERSIONINFOEXA);
-    bool extended = ::GetVersionExA(reinterpret_cast<OSVERSIONINFOA*>(&info)) != FALSE;
+    OSVERSIONINFOEXW info{};
+    info.dwOSVersionInfoSize = sizeof(OSVERSIONINFOEXW);
+    bool extended = ::GetVersionExW(reinterpret_cast<OSVERSIONINFOW*>(&info)) != FALSE;
     if (!extended) {
-        info = OSVERSIONINFOEXA{};
-        info.dwOSVersionInfoSize = sizeof(OSVERSIONINFOA);
-        if (!::GetVersionExA(reinterpret_cast<OSVERSIONINFOA*>(&info))) {
+        info = OSVERSIONINFOEXW{};
+        info.dwOSVersionInfoSize = sizeof(OSVERSIONINFOW);
+        if (!::GetVersionExW(reinterpret_cast<OSVERSIONINFOW*>(&info))) {
             Logger::Info("EnvCalls::GetWinVerNum", std::string("GetVersionEx NULL"));
             return 0;
         }

@@ -5,6 +5,7 @@
 #include "core/LogFormat.h"
 #include "log/LogLocation.h"
 #include "win/Folder.h"
+#include "win/Utf.h"
 
 namespace Logger {
 
@@ -15,11 +16,13 @@ namespace {
 
 // Appends the time line and the text in one open-append-close, so the text is
 // complete on disk when this returns. The file is opened in text mode: every
-// line ends with CRLF on disk. A file that does not open is skipped silently.
+// line ends with CRLF on disk; every other byte is written as it is, so a text
+// of other characters than ASCII lands as UTF-8. A file that does not open is
+// skipped silently.
 void Append(const std::string& text)
 {
     const std::string timeLine = EnvCalls::GetTimeText();
-    FILE* file = std::fopen(LogFile.c_str(), "a");
+    FILE* file = ::_wfopen(win::ToWide(LogFile).c_str(), L"a");
     if (file == nullptr)
         return;
     std::fputs(timeLine.c_str(), file);

@@ -4,6 +4,7 @@
 
 #include "log/Logger.h"
 #include "res/resource.h"
+#include "win/Utf.h"
 
 namespace {
 
@@ -41,16 +42,10 @@ std::string LoadStringText(unsigned entry)
     // With a zero buffer size LoadStringW hands out the resource's own text and
     // its length; the text is not zero-terminated.
     const wchar_t* text = nullptr;
-    const int length = ::LoadStringW(::GetModuleHandleA(nullptr), entry, reinterpret_cast<LPWSTR>(&text), 0);
+    const int length = ::LoadStringW(::GetModuleHandleW(nullptr), entry, reinterpret_cast<LPWSTR>(&text), 0);
     if (length <= 0 || text == nullptr)
         return std::string();
-
-    const int size = ::WideCharToMultiByte(CP_THREAD_ACP, 0, text, length, nullptr, 0, nullptr, nullptr);
-    if (size <= 0)
-        return std::string();
-    std::string result(static_cast<size_t>(size), '\0');
-    ::WideCharToMultiByte(CP_THREAD_ACP, 0, text, length, result.data(), size, nullptr, nullptr);
-    return result;
+    return win::ToUtf8(std::wstring_view(text, static_cast<std::size_t>(length)));
 }
 
 void MessageDisplay(int kind, MessageCode code, const std::string& extra)
@@ -61,6 +56,6 @@ void MessageDisplay(int kind, MessageCode code, const std::string& extra)
     const std::string message = text + " " + extra;
     // No owner: the box blocks only this thread, and the dialog runs on.
     if (kind == kDisplayMessageBox && g_noMessage == 0)
-        ::MessageBoxA(nullptr, message.c_str(), "Error", MB_OK);
+        ::MessageBoxW(nullptr, win::ToWide(message).c_str(), L"Error", MB_OK);
     Logger::Info("MessageDisplay", message);
 }

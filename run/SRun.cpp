@@ -16,6 +16,7 @@
 #include "sys/EnvCalls.h"
 #include "sys/ExeProc.h"
 #include "win/Folder.h"
+#include "win/Utf.h"
 
 namespace Startup {
 
@@ -43,7 +44,7 @@ SRun::SRun(const RunSettings& settings, RunFlags* flags, LaunchCmdSink& sink)
 {
     MakeSetupDir();
     m_startupLocation = EnvCalls::GetModuleDir();
-    ::SetCurrentDirectoryA(m_startupLocation.c_str());
+    m_inStartupLocation = ::SetCurrentDirectoryW(win::ToWide(m_startupLocation).c_str()) != FALSE;
 }
 
 SRun::~SRun() = default;
@@ -57,7 +58,7 @@ void SRun::MakeSetupDir()
         return;
     for (int attempt = 0; attempt < kMaxSetupDirAttempts; ++attempt) {
         const std::string dir = temp + "\\_setup" + std::to_string(std::rand());
-        if (::CreateDirectoryA(dir.c_str(), nullptr)) {
+        if (::CreateDirectoryW(win::ToWide(dir).c_str(), nullptr)) {
             m_setupLoc = dir;
             return;
         }
@@ -112,6 +113,14 @@ bool SRun::HasStagingFolder() const
 // The launch configuration that the setup data file names for this platform.
 bool SRun::FindConfiguration()
 {
+    // The depot is read relative to the program's folder, starting with its
+    // setup data file: a folder that cannot be made current, or whose setup
+    // data file is beyond the path limit, is no depot the run can read.
+    if (!m_inStartupLocation ||
+        !staging::FitsPathField(DataControl::SetupDataPath(m_startupLocation, EnvCalls::GetAppName()))) {
+        Logger::Error("Startup::SRun::Start::the program's folder cannot be used", m_startupLocation);
+        return false;
+    }
     m_platform = EnvCalls::GetOs();
     Logger::Info("Startup::SRun::Start::platform", m_platform);
 
@@ -148,7 +157,8 @@ bool SRun::LookUpPackage(CCopyFiles& engine)
         return false;
     }
 
-    Logger::Info("Startup::SRun::Start::jre-attribute", static_cast<long>(::GetFileAttributesA(m_packagePath.c_str())));
+    Logger::Info("Startup::SRun::Start::jre-attribute",
+                 static_cast<long>(::GetFileAttributesW(win::ToWide(m_packagePath).c_str())));
     if (!EnvCalls::OpensForReading(m_packagePath)) {
         // The text "jre" anywhere in the arguments counts as naming the package there.
         if (m_settings.cmdLine.find("jre") != std::string::npos)

@@ -58,6 +58,7 @@ private:
     RunFlags* m_flags = nullptr;
     LaunchCmdSink& m_sink;
     std::string m_startupLocation;
+    bool m_inStartupLocation = false; // the program's folder was made current
     std::string m_setupLoc;
 
     // What the steps learn for the later ones.

@@ -4,14 +4,15 @@
 # usually runs from a download folder, and Windows looks for an imported DLL
 # there first unless it is one of the system's known DLLs (the KnownDLLs
 # registry list, which the loader maps from the system folder whatever lies
-# beside the program). Only DLLs on that list from Windows Vista on, for 32-bit
-# and 64-bit processes alike, may stand in the import table; anything else
+# beside the program); the DLLs a known DLL loads in turn are not all known.
+# So setup.exe imports only the four it needs, known DLLs from Windows Vista on
+# for 32-bit and 64-bit processes alike, whose own imports are known as well:
+# folders are made with the kernel's calls, not the shell's. Anything else
 # (comctl32, version, uxtheme, winmm ...) is loaded at run time from the system
 # folder only (win/SystemLibrary.h).
 set -euo pipefail
 
-known=(kernel32.dll user32.dll gdi32.dll shell32.dll msvcrt.dll advapi32.dll ole32.dll oleaut32.dll shlwapi.dll
-  comdlg32.dll imm32.dll rpcrt4.dll ws2_32.dll)
+known=(kernel32.dll user32.dll gdi32.dll msvcrt.dll)
 
 if (($# < 2)); then
   echo "usage: $0 <objdump> <exe>..." >&2

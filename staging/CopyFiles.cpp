@@ -2,25 +2,23 @@
 #include "staging/CopyFiles.h"
 #include "core/TargetPath.h"
 
-#include <cstring>
 #include <new>
 
 #include "log/Logger.h"
 #include "log/MessageDisplay.h"
 #include "res/resource.h"
 #include "sys/EnvCalls.h"
+#include "core/Utf8.h"
 #include "win/Handle.h"
+#include "win/Utf.h"
 
 namespace staging {
 
 CopyNode* AllocateNode()
 {
     CopyNode* node = new (std::nothrow) CopyNode;
-    if (node != nullptr) {
-        node->source[0] = '\0';
-        node->target[0] = '\0';
+    if (node != nullptr)
         node->next = nullptr;
-    }
     return node;
 }
 
@@ -28,12 +26,12 @@ NodeAllocator g_allocateNode = AllocateNode;
 
 bool FitsPathField(const std::string& path)
 {
-    return path.size() < MAX_PATH;
+    return core::Utf16Length(path) < MAX_PATH;
 }
 
 bool FitsFolderPath(const std::string& path)
 {
-    return path.size() < MAX_PATH - 12;
+    return core::Utf16Length(path) < MAX_PATH - 12;
 }
 
 } // namespace staging
@@ -51,8 +49,6 @@ CCopyFiles::CCopyFiles(std::string startupLocation, std::string setupLoc, const 
     m_startupLocation = std::move(startupLocation);
     m_setupLoc = std::move(setupLoc);
     m_platform = EnvCalls::GetOs();
-    m_head.source[0] = '\0';
-    m_head.target[0] = '\0';
     m_head.next = nullptr;
     // An empty list until the walk starts, so that a copy pass before it copies nothing.
     m_tail = &m_head;
@@ -106,7 +102,7 @@ std::int64_t CCopyFiles::ListCopyEntry(const staging::CopyEntry& entry)
 
     // A source that does not exist reads as INVALID_FILE_ATTRIBUTES, every bit
     // set: it goes the directory way, where its enumeration fails and is logged.
-    const DWORD attributes = ::GetFileAttributesA(entry.source.c_str());
+    const DWORD attributes = ::GetFileAttributesW(win::ToWide(entry.source).c_str());
     if (attributes & FILE_ATTRIBUTE_DIRECTORY)
         return MovedownTree(entry.source, entry.target);
     return BuildCopyList(entry.source, entry.target);
@@ -131,7 +127,7 @@ std::int64_t CCopyFiles::BuildCopyList(std::string source, std::string target)
 
     std::int64_t size = 0;
     {
-        win::Handle file(::CreateFileA(source.c_str(), GENERIC_READ,
+        win::Handle file(::CreateFileW(win::ToWide(source).c_str(), GENERIC_READ,
                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr));
         if (!file.IsValid())
@@ -151,8 +147,15 @@ bool CCopyFiles::AppendPair(const std::string& source, const std::string& target
     if (!staging::FitsPathField(source) || !staging::FitsPathField(target))
         return false;
 
-    std::memcpy(m_tail->source, source.c_str(), source.size() + 1);
-    std::memcpy(m_tail->target, target.c_str(), target.size() + 1);
+    // A copy that finds no memory leaves the record as it was: no pair.
+    try {
+        m_tail->source = source;
+        m_tail->target = target;
+    } catch (const std::bad_alloc&) {
+        m_tail->source.clear();
+        m_tail->target.clear();
+        return false;
+    }
 
     // On failure the record just written stays the tail: it holds no pair of
     // the list, and the next append writes over it.
@@ -175,13 +178,11 @@ bool CCopyFiles::TargetInsideStaging(const std::string& target) const
 {
     if (!core::StaysInside(m_setupLoc, target))
         return false;
-    // The system's own reading of both paths as well: it knows the code page's
-    // double-byte characters, whose second byte may look like a backslash.
-    char folderFull[MAX_PATH] = {};
-    char targetFull[MAX_PATH] = {};
-    const DWORD folderLength = ::GetFullPathNameA(m_setupLoc.c_str(), MAX_PATH, folderFull, nullptr);
-    const DWORD targetLength = ::GetFullPathNameA(target.c_str(), MAX_PATH, targetFull, nullptr);
-    if (folderLength == 0 || folderLength >= MAX_PATH || targetLength == 0 || targetLength >= MAX_PATH)
+    // The system's own reading of both paths as well.
+    const std::string folderFull = win::FullPathName(m_setupLoc);
+    const std::string targetFull = win::FullPathName(target);
+    if (folderFull.empty() || !staging::FitsPathField(folderFull) || targetFull.empty() ||
+        !staging::FitsPathField(targetFull))
         return true; // too long for the system's reading; the text alone has decided
     return core::StaysInside(folderFull, targetFull);
 }

@@ -15,11 +15,12 @@
 
 #include "config/DataControl.h"
 
-// One record of the copy list. The path fields are fixed by the list's layout:
-// 259 characters and the terminating zero; a longer path is never stored.
+// One record of the copy list. Its paths (UTF-8) are bound by the list's
+// layout: 259 characters (UTF-16 units, as Windows counts them); a longer path
+// is never stored.
 struct CopyNode {
-    char source[MAX_PATH];
-    char target[MAX_PATH];
+    std::string source;
+    std::string target;
     CopyNode* next;
 };
 
@@ -40,7 +41,8 @@ using NodeAllocator = CopyNode* (*)();
 CopyNode* AllocateNode();
 extern NodeAllocator g_allocateNode;
 
-// True when the path fits a fixed path field or buffer with its terminating zero.
+// True when the path fits a fixed path field or buffer with its terminating
+// zero: MAX_PATH UTF-16 units.
 bool FitsPathField(const std::string& path);
 // True when a folder of this path can be created: CreateDirectory leaves room
 // for an 8.3 file name under it, so a folder path stops at 247 characters.
@@ -73,8 +75,8 @@ struct FolderKey {
 // Empty when the folder cannot be opened.
 std::optional<FolderKey> FolderKeyOf(const std::string& path);
 
-// Everything before the last backslash, searched by character of the ANSI code
-// page (a DBCS trail byte may look like a backslash); empty when there is none.
+// Everything before the last backslash (no byte of a UTF-8 sequence looks like
+// one); empty when there is none.
 std::string DirectoryPart(const std::string& path);
 
 } // namespace staging
@@ -102,8 +104,8 @@ public:
     bool AppendPair(const std::string& source, const std::string& target);
     // Lists every file under the source directory, depth-first; returns their size.
     std::int64_t MovedownTree(std::string source, std::string target);
-    // One entry of a directory being walked; returns the size it adds.
-    std::int64_t WalkEntry(WIN32_FIND_DATAA entry, std::string source, std::string target);
+    // One entry of a directory being walked, by its name; returns the size it adds.
+    std::int64_t WalkEntry(const std::string& name, std::string source, std::string target);
     // Copies every listed pair, creating the target's folders first; a pair
     // that fails is logged and the pass goes on to the end of the list.
     staging::CopyPassResult CopyPaths();

@@ -1,23 +1,16 @@
 // The walk through a directory tree and the copy pass over the copy list.
-#include <direct.h>
-#include <shlobj.h>
-
 #include "log/Logger.h"
 #include "staging/CopyFiles.h"
 #include "core/TargetPath.h"
+#include "win/Folder.h"
 #include "win/Handle.h"
+#include "win/Utf.h"
 
 namespace staging {
 
 std::string DirectoryPart(const std::string& path)
 {
-    std::string::size_type last = std::string::npos;
-    for (std::string::size_type i = 0; i < path.size(); ++i) {
-        if (path[i] == '\\')
-            last = i;
-        else if (::IsDBCSLeadByte(static_cast<BYTE>(path[i])) && i + 1 < path.size())
-            ++i; // the trail byte belongs to this character
-    }
+    const auto last = path.rfind('\\');
     return last == std::string::npos ? std::string() : path.substr(0, last);
 }
 
@@ -25,7 +18,7 @@ std::optional<FolderKey> FolderKeyOf(const std::string& path)
 {
     // Backup semantics open a folder, and follow a link, junction or mount
     // point to where it leads; reading attributes needs no other access.
-    win::Handle folder(::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+    win::Handle folder(::CreateFileW(win::ToWide(path).c_str(), FILE_READ_ATTRIBUTES,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!folder.IsValid())
@@ -38,11 +31,11 @@ std::optional<FolderKey> FolderKeyOf(const std::string& path)
         key.indexLow = info.nFileIndexLow;
         return key;
     }
-    char finalPath[MAX_PATH] = {};
-    const DWORD length = ::GetFinalPathNameByHandleA(folder.Get(), finalPath, MAX_PATH, FILE_NAME_NORMALIZED);
+    wchar_t finalPath[MAX_PATH] = {};
+    const DWORD length = ::GetFinalPathNameByHandleW(folder.Get(), finalPath, MAX_PATH, FILE_NAME_NORMALIZED);
     if (length == 0 || length >= MAX_PATH)
         return std::nullopt;
-    key.finalPath = std::string(finalPath, length);
+    key.finalPath = win::ToUtf8(std::wstring_view(finalPath, length));
     return key;
 }
 
@@ -107,8 +100,8 @@ std::int64_t CCopyFiles::WalkFolder(const std::string& source, const std::string
     std::int64_t total = 0;
     DWORD error = 0;
     {
-        WIN32_FIND_DATAA entry;
-        win::FindHandle find(::FindFirstFileA(pattern.c_str(), &entry));
+        WIN32_FIND_DATAW entry;
+        win::FindHandle find(::FindFirstFileW(win::ToWide(pattern).c_str(), &entry));
         if (!find.IsValid()) {
             error = ::GetLastError();
             Logger::Info("CCopyFiles::MovedownTree::failed to find first file in the directory.", pattern);
@@ -118,9 +111,9 @@ std::int64_t CCopyFiles::WalkFolder(const std::string& source, const std::string
         // Each level keeps its enumeration open while its subdirectories are walked.
         if (Cancelled())
             return total;
-        total = WalkEntry(entry, source, target);
-        while (!Cancelled() && ::FindNextFileA(find.Get(), &entry))
-            total += WalkEntry(entry, source, target);
+        total = WalkEntry(win::ToUtf8(entry.cFileName), source, target);
+        while (!Cancelled() && ::FindNextFileW(find.Get(), &entry))
+            total += WalkEntry(win::ToUtf8(entry.cFileName), source, target);
         if (m_cancelled)
             return total;
         error = ::GetLastError();
@@ -133,9 +126,8 @@ std::int64_t CCopyFiles::WalkFolder(const std::string& source, const std::string
     return 0;
 }
 
-std::int64_t CCopyFiles::WalkEntry(WIN32_FIND_DATAA entry, std::string source, std::string target)
+std::int64_t CCopyFiles::WalkEntry(const std::string& name, std::string source, std::string target)
 {
-    const std::string name = entry.cFileName;
     const std::string entrySource = source + "\\" + name;
     const std::string entryTarget = target + "\\" + name;
 
@@ -146,7 +138,7 @@ std::int64_t CCopyFiles::WalkEntry(WIN32_FIND_DATAA entry, std::string source, s
     }
 
     // The find record's own attributes are not used: the path is asked again.
-    const DWORD attributes = ::GetFileAttributesA(entrySource.c_str());
+    const DWORD attributes = ::GetFileAttributesW(win::ToWide(entrySource).c_str());
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
         return BuildCopyList(entrySource, entryTarget);
 
@@ -168,7 +160,7 @@ std::int64_t CCopyFiles::WalkEntry(WIN32_FIND_DATAA entry, std::string source, s
     }
     // One level only: this fails while the parent target is missing, and the
     // copy pass then creates the whole chain. Empty folders are kept only here.
-    ::_mkdir(entryTarget.c_str());
+    ::CreateDirectoryW(win::ToWide(entryTarget).c_str(), nullptr);
     return WalkFolder(entrySource, entryTarget, key);
 }
 
@@ -176,12 +168,13 @@ void CCopyFiles::MakeReplaceable(const std::string& target) const
 {
     // CopyFile will not replace a read-only file; a pair listed later for the
     // same target must still win. Never touched outside the staging folder.
-    const DWORD attributes = ::GetFileAttributesA(target.c_str());
+    const std::wstring wideTarget = win::ToWide(target);
+    const DWORD attributes = ::GetFileAttributesW(wideTarget.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) ||
         !(attributes & FILE_ATTRIBUTE_READONLY) || !core::StaysInside(m_setupLoc, target))
         return;
     const DWORD writable = attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
-    ::SetFileAttributesA(target.c_str(), writable == 0 ? FILE_ATTRIBUTE_NORMAL : writable);
+    ::SetFileAttributesW(wideTarget.c_str(), writable == 0 ? FILE_ATTRIBUTE_NORMAL : writable);
 }
 
 staging::CopyPassResult CCopyFiles::CopyPaths()
@@ -193,18 +186,15 @@ staging::CopyPassResult CCopyFiles::CopyPaths()
             result.cancelled = true;
             break;
         }
-        const std::string target = node->target;
-        const std::string directory = staging::DirectoryPart(target);
-        // The shell answers ERROR_FILE_EXISTS or ERROR_ALREADY_EXISTS when
-        // something is there already: a file in the way shows at the copy.
-        const int made = ::SHCreateDirectoryExA(nullptr, directory.c_str(), nullptr);
-        if (made != ERROR_SUCCESS && made != ERROR_FILE_EXISTS && made != ERROR_ALREADY_EXISTS) {
-            NoteFailure(result, "CCopyFiles::CopyPaths::cannot create the folder of ", target,
-                        static_cast<DWORD>(made));
+        const std::string& target = node->target;
+        // Something already there counts as made: a file in the way shows at the copy.
+        const unsigned long made = win::MakeFolderChain(staging::DirectoryPart(target));
+        if (made != ERROR_SUCCESS) {
+            NoteFailure(result, "CCopyFiles::CopyPaths::cannot create the folder of ", target, made);
             continue;
         }
         MakeReplaceable(target);
-        if (!::CopyFileA(node->source, node->target, FALSE)) {
+        if (!::CopyFileW(win::ToWide(node->source).c_str(), win::ToWide(target).c_str(), FALSE)) {
             const DWORD error = ::GetLastError();
             NoteFailure(result, "CCopyFiles::CopyPaths::cannot copy to ", target, error);
         }

@@ -1,6 +1,7 @@
 // Shared by the stand-in programs: where the program lies, its settings file and
 // the files it writes beside itself. A stand-in named jre.exe reads jre.stub.ini
-// and writes jre.calls.txt (and so on), all in its own folder.
+// and writes jre.calls.txt (and so on), all in its own folder. Texts are UTF-8,
+// and every path reaches Windows through its wide calls, as in setup.exe.
 #pragma once
 
 #include <windows.h>
@@ -9,14 +10,20 @@
 #include <cstdlib>
 #include <string>
 
+#include "win/Utf.h"
+
 namespace stub {
 
 // The program's full path.
 inline std::string SelfPath()
 {
-    char path[MAX_PATH] = {};
-    ::GetModuleFileNameA(nullptr, path, MAX_PATH - 1);
-    return path;
+    return win::ModulePath();
+}
+
+// The command line exactly as the program was given it, as UTF-8.
+inline std::string CommandLine()
+{
+    return win::ToUtf8(::GetCommandLineW());
 }
 
 // Folder + "\" + base name without extension: the stem of every file beside it.
@@ -38,11 +45,11 @@ inline std::string SettingsPath()
 // A value of section [stub] in the settings file, or the fallback when unset.
 inline std::string Setting(const char* key, const std::string& fallback = "")
 {
-    std::string value(65536, '\0');
-    const std::string path = SettingsPath();
-    const DWORD length =
-        ::GetPrivateProfileStringA("stub", key, "\x01", value.data(), static_cast<DWORD>(value.size()), path.c_str());
-    const std::string text = value.substr(0, length);
+    std::wstring value(65536, L'\0');
+    const std::wstring path = win::ToWide(SettingsPath());
+    const DWORD length = ::GetPrivateProfileStringW(L"stub", win::ToWide(key).c_str(), L"\x01", value.data(),
+                                                    static_cast<DWORD>(value.size()), path.c_str());
+    const std::string text = win::ToUtf8(std::wstring_view(value.data(), length));
     return text == "\x01" ? fallback : text;
 }
 
@@ -92,7 +99,7 @@ inline std::string Unescape(const std::string& text)
 // Appends one line to a file beside the program (a log of how it was called).
 inline void AppendLine(const std::string& path, const std::string& line)
 {
-    if (FILE* file = std::fopen(path.c_str(), "ab")) {
+    if (FILE* file = ::_wfopen(win::ToWide(path).c_str(), L"ab")) {
         std::fwrite(line.data(), 1, line.size(), file);
         std::fputc('\n', file);
         std::fclose(file);
@@ -102,7 +109,7 @@ inline void AppendLine(const std::string& path, const std::string& line)
 // Writes the bytes exactly, replacing the file.
 inline bool WriteWhole(const std::string& path, const std::string& content)
 {
-    FILE* file = std::fopen(path.c_str(), "wb");
+    FILE* file = ::_wfopen(win::ToWide(path).c_str(), L"wb");
     if (file == nullptr)
         return false;
     const bool ok = std::fwrite(content.data(), 1, content.size(), file) == content.size();

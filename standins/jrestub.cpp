@@ -19,10 +19,9 @@
 //   unpack_exit_code=<n> exit code of the unpack (default: exit_code)
 //   unpack=0             the unpack writes nothing
 // An unknown request exits with 87; a failed write while unpacking with 5.
-#include <shlobj.h>
-
 #include "StubCommon.h"
 #include "StubPayload.h"
+#include "win/Folder.h"
 
 namespace {
 
@@ -78,7 +77,7 @@ int Unpack(std::string folder, unsigned long exitCode)
     if (stub::Setting("unpack") != "0") {
         for (const auto& file : stub::JrePayload()) {
             const std::string path = folder + "\\" + file.path;
-            ::SHCreateDirectoryExA(nullptr, path.substr(0, path.rfind('\\')).c_str(), nullptr);
+            win::MakeFolderWithParents(path.substr(0, path.rfind('\\')));
             if (!stub::WriteWhole(path, file.content)) {
                 std::fprintf(stderr, "cannot write %s\n", path.c_str());
                 return 5;
@@ -92,7 +91,7 @@ int Unpack(std::string folder, unsigned long exitCode)
 
 int main()
 {
-    const std::string cmd = ::GetCommandLineA();
+    const std::string cmd = stub::CommandLine();
     stub::AppendLine(stub::SelfStem() + ".calls.txt", cmd);
 
     if (const unsigned long delay = stub::SettingNumber("delay_ms", 0))

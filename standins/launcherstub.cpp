@@ -2,10 +2,11 @@
 // under the launcher's name (e.g. launch.exe). Each run appends its exact command
 // line to <name>.calls.txt beside it and writes <name>.result.txt (replaced
 // whole, so a reader never sees half of it):
-//   cmdline=<GetCommandLineA, verbatim>
+//   cmdline=<GetCommandLineW, verbatim, as UTF-8>
 //   cwd=<current directory>
 //   show=<the show-window hint it was started with, or "default">
 //   argc=<n>               the arguments its C runtime (msvcrt) made of the line
+//                          (the wide one; each argument written as UTF-8)
 //   argv.<i>=<argument>    for i from 0 to n-1, each verbatim (the tests pass
 //                          none with a line break in it)
 //   env.<NAME>=<value>     for each variable asked about; "env.<NAME>" alone when unset
@@ -30,11 +31,9 @@ std::string Trim(const std::string& text)
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-std::string Report(const std::string& cmd, int argc, char** argv)
+std::string Report(const std::string& cmd, int argc, wchar_t** argv)
 {
-    char cwd[MAX_PATH] = {};
-    ::GetCurrentDirectoryA(MAX_PATH, cwd);
-    std::string report = "cmdline=" + cmd + "\n" + "cwd=" + cwd + "\n";
+    std::string report = "cmdline=" + cmd + "\n" + "cwd=" + win::CurrentDirectory() + "\n";
 
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
@@ -46,7 +45,7 @@ std::string Report(const std::string& cmd, int argc, char** argv)
 
     report += "argc=" + std::to_string(argc) + "\n";
     for (int i = 0; i < argc; ++i)
-        report += "argv." + std::to_string(i) + "=" + argv[i] + "\n";
+        report += "argv." + std::to_string(i) + "=" + win::ToUtf8(argv[i]) + "\n";
 
     const std::string names = stub::Setting("env");
     size_t start = 0;
@@ -79,7 +78,7 @@ void Publish(const std::string& stem, const std::string& content)
     // A test that is reading the old result at this moment holds it open, and
     // the replace fails until it lets go.
     for (int attempt = 0; attempt < 500; ++attempt) {
-        if (::MoveFileExA(partial.c_str(), result.c_str(), MOVEFILE_REPLACE_EXISTING))
+        if (::MoveFileExW(win::ToWide(partial).c_str(), win::ToWide(result).c_str(), MOVEFILE_REPLACE_EXISTING))
             return;
         ::Sleep(10);
     }
@@ -87,9 +86,9 @@ void Publish(const std::string& stem, const std::string& content)
 
 } // namespace
 
-int main(int argc, char** argv)
+int wmain(int argc, wchar_t** argv)
 {
-    const std::string cmd = ::GetCommandLineA();
+    const std::string cmd = stub::CommandLine();
     const std::string stem = stub::SelfStem();
     stub::AppendLine(stem + ".calls.txt", cmd);
 
@@ -104,7 +103,7 @@ int main(int argc, char** argv)
         how = "timeout";
         const DWORD limit = stub::SettingNumber("wait_timeout_ms", 60000);
         for (DWORD waited = 0; waited < limit; waited += 20) {
-            if (::GetFileAttributesA(waitFile.c_str()) != INVALID_FILE_ATTRIBUTES) {
+            if (::GetFileAttributesW(win::ToWide(waitFile).c_str()) != INVALID_FILE_ATTRIBUTES) {
                 how = "file";
                 break;
             }

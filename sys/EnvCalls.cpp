@@ -5,6 +5,7 @@
 #include "log/Logger.h"
 #include "sys/Platform.h"
 #include "win/Handle.h"
+#include "win/Utf.h"
 
 namespace EnvCalls {
 
@@ -25,11 +26,12 @@ template <typename Fn> Fn KernelExport(HMODULE module, const char* name)
 
 std::int64_t GetFreeSpaceWith(const std::string& path, DiskFreeSpaceExFn freeSpaceEx)
 {
+    const std::wstring widePath = win::ToWide(path);
     if (freeSpaceEx != nullptr) {
         ULARGE_INTEGER availableToCaller{};
         ULARGE_INTEGER total{};
         ULARGE_INTEGER totalFree{};
-        if (!freeSpaceEx(path.c_str(), &availableToCaller, &total, &totalFree))
+        if (!freeSpaceEx(widePath.c_str(), &availableToCaller, &total, &totalFree))
             return 0;
         // The whole volume's free bytes, not the caller's share under quotas.
         return static_cast<std::int64_t>(totalFree.QuadPart);
@@ -39,15 +41,15 @@ std::int64_t GetFreeSpaceWith(const std::string& path, DiskFreeSpaceExFn freeSpa
     DWORD bytesPerSector = 0;
     DWORD freeClusters = 0;
     DWORD totalClusters = 0;
-    if (!::GetDiskFreeSpaceA(path.c_str(), &sectorsPerCluster, &bytesPerSector, &freeClusters, &totalClusters))
+    if (!::GetDiskFreeSpaceW(widePath.c_str(), &sectorsPerCluster, &bytesPerSector, &freeClusters, &totalClusters))
         return 0;
     return static_cast<std::int64_t>(sectorsPerCluster) * bytesPerSector * freeClusters;
 }
 
 std::int64_t GetFreeSpace(const std::string& path)
 {
-    const HMODULE kernel = ::GetModuleHandleA("kernel32.dll");
-    return GetFreeSpaceWith(path, KernelExport<DiskFreeSpaceExFn>(kernel, "GetDiskFreeSpaceExA"));
+    const HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
+    return GetFreeSpaceWith(path, KernelExport<DiskFreeSpaceExFn>(kernel, "GetDiskFreeSpaceExW"));
 }
 
 OsAnswer DecideOs(const OsProbe& probe)
@@ -68,7 +70,7 @@ std::string GetOs()
     // Asked at run time in every build: the 32-bit product learns here that it
     // runs on a 64-bit Windows.
     OsProbe probe;
-    const HMODULE kernel = ::GetModuleHandleA("KERNEL32");
+    const HMODULE kernel = ::GetModuleHandleW(L"KERNEL32");
     probe.kernelFound = kernel != nullptr;
     const auto isWow64Process = KernelExport<IsWow64ProcessFn>(kernel, "IsWow64Process");
     probe.queryExported = isWow64Process != nullptr;
@@ -86,7 +88,7 @@ std::string GetOs()
 
 bool OpensForReading(const std::string& path)
 {
-    win::Handle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    win::Handle file(::CreateFileW(win::ToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     return file.IsValid();
 }

@@ -34,9 +34,9 @@ std::string ToBackslashes(const std::string& text);
 bool OpensForReading(const std::string& path);
 
 // --- The decisions behind GetFreeSpace and GetOs, apart from the system calls ---
-// GetDiskFreeSpaceExA's shape; GetFreeSpaceWith uses the older cluster query when
+// GetDiskFreeSpaceExW's shape; GetFreeSpaceWith uses the older cluster query when
 // it is null.
-using DiskFreeSpaceExFn = BOOL(WINAPI*)(LPCSTR, PULARGE_INTEGER, PULARGE_INTEGER, PULARGE_INTEGER);
+using DiskFreeSpaceExFn = BOOL(WINAPI*)(LPCWSTR, PULARGE_INTEGER, PULARGE_INTEGER, PULARGE_INTEGER);
 std::int64_t GetFreeSpaceWith(const std::string& path, DiskFreeSpaceExFn freeSpaceEx);
 
 // What GetOs learnt, step by step; later answers only count when the earlier

@@ -8,7 +8,9 @@
 #include "log/Exceptions.h"
 #include "log/LastError.h"
 #include "log/Logger.h"
+#include "core/Utf8.h"
 #include "win/Handle.h"
+#include "win/Utf.h"
 
 namespace ExeProc {
 
@@ -17,9 +19,9 @@ namespace {
 // Chunk size of the pipe reads.
 constexpr DWORD kReadChunk = 260;
 
-STARTUPINFOA HiddenStartup()
+STARTUPINFOW HiddenStartup()
 {
-    STARTUPINFOA startup{};
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = SW_HIDE;
@@ -32,10 +34,12 @@ struct Child {
     win::Handle thread;
 };
 
-bool CreateChild(char* cmdLine, BOOL inheritHandles, STARTUPINFOA& startup, Child& child)
+// The command line is the child's exactly as composed: UTF-16 of its UTF-8, in a
+// writable buffer as CreateProcessW wants it.
+bool CreateChild(wchar_t* cmdLine, BOOL inheritHandles, STARTUPINFOW& startup, Child& child)
 {
     PROCESS_INFORMATION info{};
-    if (!::CreateProcessA(nullptr, cmdLine, nullptr, nullptr, inheritHandles, 0, nullptr, nullptr, &startup, &info))
+    if (!::CreateProcessW(nullptr, cmdLine, nullptr, nullptr, inheritHandles, 0, nullptr, nullptr, &startup, &info))
         return false;
     child.process = win::Handle(info.hProcess);
     child.thread = win::Handle(info.hThread);
@@ -62,9 +66,11 @@ core::SizeReply DrainPipe(HANDLE readEnd)
 
 bool CommandLineFits(const char* tag, const std::string& cmdLine)
 {
-    if (cmdLine.size() <= kMaxCommandLine)
+    // Windows counts the line in UTF-16 units.
+    const std::size_t length = core::Utf16Length(cmdLine);
+    if (length <= kMaxCommandLine)
         return true;
-    Logger::Error(tag, static_cast<int>(cmdLine.size()));
+    Logger::Error(tag, static_cast<int>(length));
     return false;
 }
 
@@ -78,8 +84,8 @@ int ExeandWait(const std::string& cmdLine, bool& started)
     started = false;
     if (!CommandLineFits("ExeProc::ExeandWait::command line too long", cmdLine))
         return -1;
-    std::string writable = cmdLine;
-    STARTUPINFOA startup = HiddenStartup();
+    std::wstring writable = win::ToWide(cmdLine);
+    STARTUPINFOW startup = HiddenStartup();
     Child child;
     if (!CreateChild(writable.data(), FALSE, startup, child))
         return FailWithLastError("ExeProc::ExeandWait::CreateProcess", -1);
@@ -108,9 +114,9 @@ DWORD WINAPI ThreadProc(LPVOID cmdLine)
     // A thread's start routine: nothing may leave it, not even a record that
     // runs out of memory.
     try {
-        STARTUPINFOA startup = HiddenStartup();
+        STARTUPINFOW startup = HiddenStartup();
         Child child;
-        if (!CreateChild(static_cast<char*>(cmdLine), FALSE, startup, child))
+        if (!CreateChild(static_cast<wchar_t*>(cmdLine), FALSE, startup, child))
             return FailWithLastError("ExeProc::ThreadProc::CreateProcess", static_cast<DWORD>(-1));
         // The child runs on by itself; only our handles to it are closed.
         return 0;
@@ -125,7 +131,7 @@ int execute(const std::string& cmdLine)
     if (!CommandLineFits("ExeProc::execute::command line too long", cmdLine))
         return -1;
     // The starter thread's writable copy; it must live until the thread has ended.
-    auto writable = std::make_unique<std::string>(cmdLine);
+    auto writable = std::make_unique<std::wstring>(win::ToWide(cmdLine));
     win::Handle thread(::CreateThread(nullptr, 0, ThreadProc, writable->data(), 0, nullptr));
     if (!thread.IsValid()) {
         LogLastError("ExeProc::execute::CreateThread");
@@ -170,8 +176,8 @@ std::int64_t JreSize(const std::string& cmdLine, core::SizeReply& reply)
     if (!::SetHandleInformation(readEnd.Get(), HANDLE_FLAG_INHERIT, 0))
         LogLastError("ExeProc::JreSize::SetHandleInformation");
 
-    std::string writable = cmdLine;
-    STARTUPINFOA startup = HiddenStartup();
+    std::wstring writable = win::ToWide(cmdLine);
+    STARTUPINFOW startup = HiddenStartup();
     startup.dwFlags |= STARTF_USESTDHANDLES;
     startup.hStdInput = nullptr;
     startup.hStdOutput = writeEnd.Get();

@@ -26,10 +26,11 @@ int ExeandWait(const std::string& cmdLine, bool& started);
 int execute(const std::string& cmdLine);
 
 // The starter thread of execute: creates the child from the writable command
-// line it is given and ends at once; 0 when the child was created, else -1.
+// line it is given (UTF-16, a std::wstring's buffer) and ends at once; 0 when
+// the child was created, else -1.
 DWORD WINAPI ThreadProc(LPVOID cmdLine);
 
-// The longest command line a child may be given, in characters. Windows refuses
+// The longest command line a child may be given, in UTF-16 units. Windows refuses
 // a longer one (error 87); Wine may start the child with the line cut, so every
 // child's line is checked here before it is created.
 inline constexpr std::size_t kMaxCommandLine = 32767;

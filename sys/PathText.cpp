@@ -2,24 +2,24 @@
 #include "sys/EnvCalls.h"
 
 #include "core/PathText.h"
+#include "core/Utf8.h"
+#include "win/Utf.h"
 
 namespace EnvCalls {
 
 std::string GetCurrentDir()
 {
-    char dir[MAX_PATH] = {};
-    const DWORD length = ::GetCurrentDirectoryA(MAX_PATH, dir);
-    // 0 is a failure; a value of MAX_PATH or more is the size the folder needs.
-    if (length == 0 || length >= MAX_PATH)
-        return std::string();
-    return std::string(dir, length);
+    // A folder beyond the path limit (in UTF-16 units, as Windows counts) is
+    // no folder the run can name.
+    std::string dir = win::CurrentDirectory();
+    if (core::Utf16Length(dir) >= MAX_PATH)
+        dir.clear();
+    return dir;
 }
 
 std::string GetModuleDir()
 {
-    char path[MAX_PATH] = {};
-    ::GetModuleFileNameA(nullptr, path, MAX_PATH - 1);
-    const std::string file = path;
+    const std::string file = win::ModulePath();
     const auto slash = file.rfind('\\');
     return slash == std::string::npos ? std::string() : file.substr(0, slash);
 }

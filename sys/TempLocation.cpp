@@ -1,25 +1,23 @@
 // The system temporary folder, where the staging folder goes when no other is given.
-#include <cstdlib>
-
 #include <windows.h>
 
 #include "log/Logger.h"
 #include "sys/EnvCalls.h"
+#include "win/Utf.h"
 
 namespace EnvCalls {
 
 std::string GetTemp()
 {
-    const char* tmp = std::getenv("TMP");
-    if (tmp == nullptr || *tmp == '\0')
-        tmp = std::getenv("TEMP");
-    const std::string path = tmp != nullptr ? tmp : "";
+    std::string path = win::EnvironmentValue("TMP");
+    if (path.empty())
+        path = win::EnvironmentValue("TEMP");
 
     if (!win::MakeFolderWithParents(path)) {
         Logger::Warning("EnvCalls::GetTemp::invalid", path);
         return std::string();
     }
-    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    const DWORD attributes = ::GetFileAttributesW(win::ToWide(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         Logger::Warning("EnvCalls::GetTemp::This is not a directory", path);
         return std::string();

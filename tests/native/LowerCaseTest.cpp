@@ -1,47 +1,64 @@
-// Lower case by the ANSI code page (in the native build, the table of 1252).
+// Lower case for option matching: ASCII capitals only, every other byte kept.
+// Built into the native tests and into the Windows unit tests, so both builds
+// are held to the same table.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "core/LowerCase.h"
+#include "core/Utf8.h"
 
 namespace {
 
-TEST(Cp1252Lower, MapsTheCapitalsOfTheCodePage)
+TEST(LowerCase, LowersAsciiCapitalsAndKeepsUtf8Whole)
 {
     const struct {
-        unsigned char upper, lower;
-    } pairs[] = {
-        {'A', 'a'},   {'Z', 'z'},   {0x8A, 0x9A}, {0x8C, 0x9C}, {0x8E, 0x9E},
-        {0x9F, 0xFF}, {0xC0, 0xE0}, {0xD6, 0xF6}, {0xD8, 0xF8}, {0xDE, 0xFE},
+        std::string text, lower;
+    } cases[] = {
+        {"-TEMPLOCATION -Wait", "-templocation -wait"},
+        {"@[`{ 0-9", "@[`{ 0-9"},
+        // Capitals outside ASCII stay: their bytes are parts of sequences.
+        {"C:\\\xC3\x84RGER", "c:\\\xC3\x84rger"}, // Ä
+        {"\xC5\x81OGS\\RADOS\xC5\x81"
+         "AW",
+         "\xC5\x81ogs\\rados\xC5\x81"
+         "aw"},                                                     // Ł
+        {"\xD0\x94.TXT \xCE\xA9.TXT", "\xD0\x94.txt \xCE\xA9.txt"}, // Д, Ω
+        {"\xE6\x97\xA5\xE6\x9C\xAC-X \xF0\x9F\x98\x80Z", "\xE6\x97\xA5\xE6\x9C\xAC-x \xF0\x9F\x98\x80z"},
+        // Bytes that start no valid sequence are kept as well.
+        {"\x80\xC0\xFF-Q", "\x80\xC0\xFF-q"},
+        {std::string("-A\0-B", 4), std::string("-a\0-b", 4)},
+        {"", ""},
     };
-    for (const auto& p : pairs)
-        EXPECT_EQ(core::Cp1252Lower(p.upper), p.lower) << int(p.upper);
-
-    // Everything else stands for itself: lower case, digits, signs, the
-    // multiplication sign, sharp s, the bytes 1252 leaves undefined.
-    const int unchanged[] = {'a',  'z',  '@',  '[',  '`',  '{',  '0',  '-',  '\0',
-                             0x81, 0x8D, 0x9A, 0xB5, 0xD7, 0xDF, 0xE0, 0xF7, 0xFF};
-    for (const int same : unchanged) {
-        EXPECT_EQ(core::Cp1252Lower(static_cast<unsigned char>(same)), same) << same;
+    for (const auto& c : cases) {
+        const std::string lower = core::LowerCopy(c.text);
+        EXPECT_EQ(lower, c.lower) << c.text;
+        EXPECT_EQ(lower.size(), c.text.size());
     }
-}
-
-TEST(Cp1252Lower, IsAMappingOntoLowerCaseThatNeverMovesALowerCaseByte)
-{
     for (int byte = 0; byte < 256; ++byte) {
-        const unsigned char lower = core::Cp1252Lower(static_cast<unsigned char>(byte));
-        EXPECT_EQ(core::Cp1252Lower(lower), lower) << byte; // lower-casing twice changes nothing more
+        const char c = static_cast<char>(byte);
+        const char expected = byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte + 32) : c;
+        EXPECT_EQ(core::LowerCopy(std::string(1, c)), std::string(1, expected)) << byte;
     }
 }
 
-TEST(LowerCase, KeepsTheLengthAndLowersEveryByte)
+TEST(Utf8, CountsUtf16Units)
 {
-    std::string text("-TEMPLOCATION \"C:\\\xC4RGER\"\0-WAIT", 30);
-    const std::string lower = core::LowerCopy(text);
-    ASSERT_EQ(lower.size(), text.size());
-    EXPECT_EQ(lower, std::string("-templocation \"c:\\\xE4rger\"\0-wait", 30));
-    EXPECT_EQ(core::LowerCopy(""), "");
+    const struct {
+        std::string text;
+        std::size_t units;
+    } cases[] = {
+        {"", 0},
+        {"C:\\a.txt", 8},
+        {"\xC5\x81", 1},                 // Ł: two bytes, one unit
+        {"\xE6\x97\xA5\xE6\x9C\xAC", 2}, // 日本: three bytes each
+        {"\xF0\x9F\x98\x80", 2},         // beyond U+FFFF: a surrogate pair
+        {"a\xCE\xA9"
+         "b",
+         3},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(core::Utf16Length(c.text), c.units) << c.text;
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "win/Utf.h"
+
 namespace testing_support {
 
 TempDir::TempDir()
@@ -33,25 +35,26 @@ TempDir::~TempDir()
 void RemoveTree(const std::string& path)
 {
     ClearFolder(path);
-    ::RemoveDirectoryA(path.c_str());
+    ::RemoveDirectoryW(win::ToWide(path).c_str());
 }
 
+// Wide calls, so that files named outside the code page go too.
 void ClearFolder(const std::string& path)
 {
-    WIN32_FIND_DATAA entry;
-    HANDLE find = ::FindFirstFileA((path + "\\*").c_str(), &entry);
+    WIN32_FIND_DATAW entry;
+    HANDLE find = ::FindFirstFileW(win::ToWide(path + "\\*").c_str(), &entry);
     if (find != INVALID_HANDLE_VALUE) {
         do {
-            const std::string name = entry.cFileName;
+            const std::string name = win::ToUtf8(entry.cFileName);
             if (name == "." || name == "..")
                 continue;
             const std::string child = path + "\\" + name;
-            ::SetFileAttributesA(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+            ::SetFileAttributesW(win::ToWide(child).c_str(), FILE_ATTRIBUTE_NORMAL);
             if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
                 RemoveTree(child);
             else
-                ::DeleteFileA(child.c_str());
-        } while (::FindNextFileA(find, &entry));
+                ::DeleteFileW(win::ToWide(child).c_str());
+        } while (::FindNextFileW(find, &entry));
         ::FindClose(find);
     }
 }

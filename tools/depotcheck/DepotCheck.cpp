@@ -22,6 +22,7 @@
 #include "core/TargetPath.h"
 #include "sys/EnvCalls.h"
 #include "sys/ExeProc.h"
+#include "win/Utf.h"
 
 namespace depotcheck {
 
@@ -42,22 +43,17 @@ public:
 
 std::string FullPathOf(const std::string& path)
 {
-    const DWORD needed = ::GetFullPathNameA(path.c_str(), 0, nullptr, nullptr);
-    if (needed == 0)
-        return path;
-    std::string full(needed, '\0');
-    const DWORD length = ::GetFullPathNameA(path.c_str(), needed, full.data(), nullptr);
-    if (length == 0 || length >= needed)
-        return path;
-    full.resize(length);
-    return full;
+    const std::string full = win::FullPathName(path);
+    return full.empty() ? path : full;
 }
 
 bool EqualNoCase(const std::string& a, const std::string& b)
 {
-    return a.size() == b.size() &&
-           ::CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, a.c_str(), static_cast<int>(a.size()), b.c_str(),
-                            static_cast<int>(b.size())) == CSTR_EQUAL;
+    const std::wstring wideA = win::ToWide(a);
+    const std::wstring wideB = win::ToWide(b);
+    return wideA.size() == wideB.size() &&
+           ::CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, wideA.c_str(), static_cast<int>(wideA.size()),
+                            wideB.c_str(), static_cast<int>(wideB.size())) == CSTR_EQUAL;
 }
 
 // The same place, once "." and ".." are resolved by the staging rule.
@@ -264,7 +260,7 @@ private:
     {
         const std::string key = "copy" + std::to_string(entry.number);
         const bool placeholders = ReportPlaceholders(key, entry.source) | ReportPlaceholders(key, entry.target);
-        const DWORD attributes = ::GetFileAttributesA(entry.source.c_str());
+        const DWORD attributes = ::GetFileAttributesW(win::ToWide(entry.source).c_str());
         const bool missing = attributes == INVALID_FILE_ATTRIBUTES;
         if (missing && !placeholders)
             Add(Level::kError, key, "source not found: " + entry.source);
@@ -327,7 +323,7 @@ private:
                 return;
             }
             const std::string inScratch = m_unpacked->folder + launcher->substr(unpackDir->size());
-            if (::GetFileAttributesA(inScratch.c_str()) != INVALID_FILE_ATTRIBUTES) {
+            if (::GetFileAttributesW(win::ToWide(inScratch).c_str()) != INVALID_FILE_ATTRIBUTES) {
                 Add(Level::kInfo, "launch", "launcher " + path + " brought by the package's unpack");
                 return;
             }
@@ -384,16 +380,16 @@ Report CheckDepot(const CheckArgs& given)
     Report report;
     // The run makes its own folder current; WORKINGDIR and relative master
     // files are read from there.
-    ::SetCurrentDirectoryA((depot.size() == 2 ? depot + "\\" : depot).c_str());
+    ::SetCurrentDirectoryW(win::ToWide(depot.size() == 2 ? depot + "\\" : depot).c_str());
 
     const std::string exePath = depot + "\\" + args.exeName;
-    if (::GetFileAttributesA(exePath.c_str()) == INVALID_FILE_ATTRIBUTES)
+    if (::GetFileAttributesW(win::ToWide(exePath).c_str()) == INVALID_FILE_ATTRIBUTES)
         report.Add(Level::kError, args.exeName, "", "", "not found: " + exePath);
 
     const std::string appName = AppNameOf(args.exeName);
     const std::string dataPath = DataControl::SetupDataPath(depot, appName);
     const std::string dataName = appName + ".dat";
-    if (const char* rejection = IniFile::SetupDataRejection(::GetFileAttributesA(dataPath.c_str()))) {
+    if (const char* rejection = IniFile::SetupDataRejection(::GetFileAttributesW(win::ToWide(dataPath).c_str()))) {
         std::string why = rejection; // " is hidden: "
         why = why.substr(1, why.size() - 3);
         report.Add(

@@ -6,6 +6,7 @@
 #include "sys/EnvCalls.h"
 #include "sys/ExeProc.h"
 #include "win/Handle.h"
+#include "win/Utf.h"
 
 namespace depotcheck {
 
@@ -14,12 +15,12 @@ namespace {
 // Every file under a folder: how many, and their bytes.
 void Measure(const std::string& folder, UnpackedTree& tree)
 {
-    WIN32_FIND_DATAA entry;
-    win::FindHandle find(::FindFirstFileA((folder + "\\*").c_str(), &entry));
+    WIN32_FIND_DATAW entry;
+    win::FindHandle find(::FindFirstFileW(win::ToWide(folder + "\\*").c_str(), &entry));
     if (!find.IsValid())
         return;
     do {
-        const std::string name = entry.cFileName;
+        const std::string name = win::ToUtf8(entry.cFileName);
         if (name == "." || name == "..")
             continue;
         if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
@@ -28,45 +29,46 @@ void Measure(const std::string& folder, UnpackedTree& tree)
             ++tree.files;
             tree.bytes += (static_cast<std::int64_t>(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow;
         }
-    } while (::FindNextFileA(find.Get(), &entry));
+    } while (::FindNextFileW(find.Get(), &entry));
 }
 
 void RemoveTree(const std::string& folder)
 {
     {
-        WIN32_FIND_DATAA entry;
-        win::FindHandle find(::FindFirstFileA((folder + "\\*").c_str(), &entry));
+        WIN32_FIND_DATAW entry;
+        win::FindHandle find(::FindFirstFileW(win::ToWide(folder + "\\*").c_str(), &entry));
         if (find.IsValid()) {
             do {
-                const std::string name = entry.cFileName;
+                const std::string name = win::ToUtf8(entry.cFileName);
                 if (name == "." || name == "..")
                     continue;
                 const std::string path = folder + "\\" + name;
-                ::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+                ::SetFileAttributesW(win::ToWide(path).c_str(), FILE_ATTRIBUTE_NORMAL);
                 // A link to a folder goes alone, never what it leads to.
                 if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
                     !(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
                     RemoveTree(path);
                 else if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                    ::RemoveDirectoryA(path.c_str());
+                    ::RemoveDirectoryW(win::ToWide(path).c_str());
                 else
-                    ::DeleteFileA(path.c_str());
-            } while (::FindNextFileA(find.Get(), &entry));
+                    ::DeleteFileW(win::ToWide(path).c_str());
+            } while (::FindNextFileW(find.Get(), &entry));
         }
     }
-    ::RemoveDirectoryA(folder.c_str());
+    ::RemoveDirectoryW(win::ToWide(folder).c_str());
 }
 
 std::string MakeScratchRoot()
 {
-    char temp[MAX_PATH + 1] = {};
-    const DWORD length = ::GetTempPathA(sizeof temp, temp);
+    wchar_t temp[MAX_PATH + 1] = {};
+    const DWORD length = ::GetTempPathW(MAX_PATH + 1, temp);
     if (length == 0 || length > MAX_PATH)
         return std::string();
-    const std::string base = std::string(temp, length) + "depotcheck_" + std::to_string(::GetCurrentProcessId());
+    const std::string base =
+        win::ToUtf8(std::wstring_view(temp, length)) + "depotcheck_" + std::to_string(::GetCurrentProcessId());
     for (int n = 0; n < 100; ++n) {
         const std::string candidate = base + "_" + std::to_string(n);
-        if (::CreateDirectoryA(candidate.c_str(), nullptr))
+        if (::CreateDirectoryW(win::ToWide(candidate).c_str(), nullptr))
             return candidate;
     }
     return std::string();

@@ -8,22 +8,28 @@
 
 #include "CheckArgs.h"
 #include "DepotCheck.h"
+#include "win/Utf.h"
 
-int main(int argc, char** argv)
+// The wide entry point (linked with -municode): the arguments arrive as given,
+// and everything printed is UTF-8, as the names it holds are.
+int wmain(int argc, wchar_t** argv)
 {
-    std::vector<std::string> words(argv + 1, argv + argc);
+    ::SetConsoleOutputCP(CP_UTF8);
+    std::vector<std::string> words;
+    for (int i = 1; i < argc; ++i)
+        words.push_back(win::ToUtf8(argv[i]));
     const depotcheck::ParsedArgs parsed = depotcheck::ParseCheckArgs(words);
     if (!parsed.ok) {
         std::fprintf(stderr, "depotcheck: %s\n%s", parsed.error.c_str(), depotcheck::Usage().c_str());
         return 2;
     }
-    const DWORD depotAttributes = ::GetFileAttributesA(parsed.args.depot.c_str());
+    const DWORD depotAttributes = ::GetFileAttributesW(win::ToWide(parsed.args.depot).c_str());
     if (depotAttributes == INVALID_FILE_ATTRIBUTES || !(depotAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
         std::fprintf(stderr, "depotcheck: not a folder: %s\n%s", parsed.args.depot.c_str(),
                      depotcheck::Usage().c_str());
         return 2;
     }
-    if (::GetFileAttributesA(parsed.args.staging.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    if (::GetFileAttributesW(win::ToWide(parsed.args.staging).c_str()) != INVALID_FILE_ATTRIBUTES) {
         // The walk makes the subfolders of a tree's target where their parent
         // exists; under a staging folder that does not, it makes none.
         std::fprintf(stderr, "depotcheck: the staging folder must not exist: %s\n%s", parsed.args.staging.c_str(),

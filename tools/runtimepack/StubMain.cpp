@@ -15,6 +15,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cwchar>
 #include <string_view>
 
 #include "Format.h"
@@ -345,8 +346,9 @@ FullPath FullTarget(std::string_view folder, wchar_t* out)
     HeapBuffer full(kPathChars * sizeof(wchar_t));
     if (!given || !full || folder.size() >= kPathChars)
         return result;
-    const int n = ::MultiByteToWideChar(CP_ACP, 0, folder.data(), static_cast<int>(folder.size()), given.Wide(),
-                                        static_cast<int>(folder.size()));
+    // The request is UTF-8 of the wide command line (main): back to UTF-16 exactly.
+    const int n = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, folder.data(), static_cast<int>(folder.size()),
+                                        given.Wide(), static_cast<int>(folder.size()));
     if (n <= 0)
         return result;
     given.Wide()[n] = L'\0';
@@ -489,7 +491,19 @@ int Run(const Request& request)
 
 int main()
 {
-    const Request request = ParseRequest(::GetCommandLineA());
+    // The command line as it was given (the wide one), read as UTF-8: a folder
+    // named outside the ANSI code page reaches the file system unchanged.
+    const wchar_t* wide = ::GetCommandLineW();
+    const int wideLength = static_cast<int>(std::wcslen(wide));
+    const int size = ::WideCharToMultiByte(CP_UTF8, 0, wide, wideLength, nullptr, 0, nullptr, nullptr);
+    HeapBuffer line(size > 0 ? static_cast<std::size_t>(size) : 0);
+    if (!line)
+        return OutOfMemory();
+    const int length = size > 0 ? ::WideCharToMultiByte(CP_UTF8, 0, wide, wideLength,
+                                                        reinterpret_cast<char*>(line.Bytes()), size, nullptr, nullptr)
+                                : 0;
+    const Request request = ParseRequest(std::string_view(reinterpret_cast<const char*>(line.Bytes()),
+                                                          length > 0 ? static_cast<std::size_t>(length) : 0));
     if (request.kind == RequestKind::Invalid) {
         Problem().Add("usage: <package> -z | \"<package>\" -d \"<folder>\" | <package> -t").WriteTo(STD_ERROR_HANDLE);
         return kExitUsage;
