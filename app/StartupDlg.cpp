@@ -36,9 +36,13 @@ constexpr DWORD kStopWaitMs = 5000;
 // What the worker thread is given: the shared flags block, and what the
 // sequence needs besides. Handed over as its RunFlags part.
 struct WorkerBlock : RunFlags {
-    WorkerBlock(const RunSettings& runSettings, LaunchCmdSink& launchSink) : settings(runSettings), sink(launchSink) {}
+    WorkerBlock(const RunSettings& runSettings, LaunchCmdSink& launchSink, HWND dialogWindow)
+        : settings(runSettings), sink(launchSink), dialog(dialogWindow)
+    {
+    }
     const RunSettings& settings;
     LaunchCmdSink& sink;
+    HWND dialog; // told of the worker's end
     // Set when the start handler gave the worker up before it ran: should it
     // ever start, it returns at once and touches nothing else.
     std::atomic<bool> abandoned{false};
@@ -101,6 +105,7 @@ template <typename... Longs> std::string FormatLongs(const char* format, Longs..
 
 StartupDlg::CreateThreadFn StartupDlg::s_createThread = ::CreateThread;
 StartupDlg::ResumeThreadFn StartupDlg::s_resumeThread = ::ResumeThread;
+StartupDlg::SetTimerFn StartupDlg::s_setTimer = ::SetTimer;
 
 StartupDlg::StartupDlg(HWND parent, const RunSettings& settings, LaunchCmdSink& sink)
     : win::ModalDialog(IDD_STARTUP_DIALOG, parent), m_settings(settings), m_sink(sink)
@@ -148,7 +153,7 @@ bool StartupDlg::OnInitDialog()
     ::SendMessageA(Hwnd(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
     ::SendMessageA(Hwnd(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
 
-    ::SetTimer(Hwnd(), kStepTimer, kStepPeriodMs, nullptr);
+    s_setTimer(Hwnd(), kStepTimer, kStepPeriodMs, nullptr);
 
     LogLayoutAndPlace();
     return true;
@@ -220,6 +225,10 @@ bool StartupDlg::OnMessage(UINT message, WPARAM wParam, LPARAM, INT_PTR& result)
         OnStartRun();
         result = 0;
         return true;
+    case WM_WORKERDONE:
+        // Only wakes the start handler's pump; the flags say the rest.
+        result = 0;
+        return true;
     default:
         return false;
     }
@@ -243,7 +252,9 @@ void StartupDlg::OnPaint()
 
 void StartupDlg::OnTimer(UINT_PTR id)
 {
-    if (id == kStepTimer)
+    // The bar shows activity: it holds still while a failure box waits for
+    // the user, since nothing goes on meanwhile.
+    if (id == kStepTimer && !MessageBoxOpen())
         m_progress.StepIt();
 }
 
@@ -259,11 +270,11 @@ void StartupDlg::OnStartRun()
         return;
     m_started = true;
 
-    ::SetTimer(Hwnd(), kWakeTimer, kWakePeriodMs, nullptr);
+    s_setTimer(Hwnd(), kWakeTimer, kWakePeriodMs, nullptr);
     FlagsLockScope lock;
     // On the heap, so that a worker that could not be stopped for certain can be
     // left its block.
-    auto block = std::make_unique<WorkerBlock>(m_settings, m_sink);
+    auto block = std::make_unique<WorkerBlock>(m_settings, m_sink, Hwnd());
     RunFlags& flags = *block;
 
     DWORD threadId = 0;
@@ -304,6 +315,10 @@ void StartupDlg::OnStartRun()
     FlagsLock::Delete();
     UpdateData();
     ::KillTimer(Hwnd(), kWakeTimer);
+    // Nothing goes on any more: the bar stands still under the closing boxes.
+    ::KillTimer(Hwnd(), kStepTimer);
+    if (m_quitSeen)
+        ::PostQuitMessage(static_cast<int>(m_quitCode));
 
     if (FlagsLock::Read(flags, &RunFlags::m_nospace) && g_noMessage == 0) {
         const std::string text = LoadStringText(IDS_NO_SPACE);
@@ -320,7 +335,15 @@ void StartupDlg::PumpMessages()
     const DWORD start = ::GetTickCount();
     MSG message{};
     do {
-        if (::GetMessageA(&message, nullptr, 0, 0) <= 0)
+        const BOOL got = ::GetMessageA(&message, nullptr, 0, 0);
+        if (got == 0) {
+            // Posted again only after the worker has ended: at once, it would be
+            // taken here again and again while the pump waits.
+            m_quitSeen = true;
+            m_quitCode = message.wParam;
+            return;
+        }
+        if (got < 0)
             return;
         if (!::IsDialogMessageA(Hwnd(), &message)) {
             ::TranslateMessage(&message);
@@ -351,6 +374,8 @@ DWORD WINAPI StartupDlg::StartupThreadProc(LPVOID param)
     if (block->abandoned)
         return 0;
     bool success = false;
+    // Taken now: once m_done is set, the block may be gone.
+    const HWND dialog = block->dialog;
     // The dialog waits for m_done: it must be set on every way out, and no
     // exception may leave the thread. The worker's one catch: the run failed.
     try {
@@ -362,5 +387,8 @@ DWORD WINAPI StartupDlg::StartupThreadProc(LPVOID param)
     }
     FlagsLock::Write(*flags, &RunFlags::m_success, success);
     FlagsLock::Write(*flags, &RunFlags::m_done, true);
+    // The start handler's pump may be waiting for a message: the timers alone
+    // would leave it there if they could not be set.
+    ::PostMessageA(dialog, WM_WORKERDONE, 0, 0);
     return 0;
 }

@@ -11,6 +11,9 @@
 
 // Posted by the dialog to itself once it is on screen: start the worker.
 inline constexpr UINT WM_STARTRUN = WM_APP + 200;
+// Posted by the worker to the dialog once it has reported its end, so that the
+// start handler's pump, which may be waiting for input, looks at the flags.
+inline constexpr UINT WM_WORKERDONE = WM_APP + 201;
 
 class StartupDlg : public win::ModalDialog {
 public:
@@ -36,6 +39,9 @@ public:
     // How the start handler resumes it; tests put a failing one here.
     using ResumeThreadFn = DWORD(WINAPI*)(HANDLE);
     static ResumeThreadFn s_resumeThread;
+    // How the dialog sets its timers; tests put a failing one here.
+    using SetTimerFn = UINT_PTR(WINAPI*)(HWND, UINT_PTR, UINT, TIMERPROC);
+    static SetTimerFn s_setTimer;
 
 private:
     void DoDataExchange() override;
@@ -57,4 +63,8 @@ private:
     bool m_cancelRequested = false;
     HICON m_hIcon = nullptr;
     bool m_started = false; // the sequence runs at most once per dialog
+    // A WM_QUIT that the start handler's pump took from the queue: posted
+    // again once the worker has ended, for the loops after it to see.
+    bool m_quitSeen = false;
+    WPARAM m_quitCode = 0;
 };

@@ -63,10 +63,17 @@ public:
     // The folder of the launch configuration, with its trailing backslash;
     // empty when its full path cannot be made.
     static std::string ConfigDir(const std::string& file);
+    // A launch key: its "-<key> <value>" override, else its value with the
+    // placeholders replaced. A value that would expand beyond the bound gives
+    // empty, an error record naming the key, and KeyBeyondBound().
     std::string GetProperty(const std::string& section, const std::string& key, const std::string& file);
     std::string GetIndexedProperty(const std::string& section, const std::string& key, int index,
                                    const std::string& file);
     std::string ExpandProperties(const std::string& text) const;
+    // The last key that GetProperty found expanding beyond the bound; empty
+    // while there is none. Read as empty, such a key would quietly change what
+    // the run stages and where, so the run must stop.
+    const std::string& KeyBeyondBound() const { return m_keyBeyondBound; }
     void ClearProperties();
     const PropertyNode& Properties() const { return m_properties; }
 
@@ -83,7 +90,11 @@ protected:
 
 private:
     void Parse();
+    // The text expanded into `expanded`; false when it would pass the bound.
+    bool ExpandWithinBound(const std::string& text, std::string& expanded) const;
     bool AppendProperty(const std::string& name, const std::string& value);
+
+    std::string m_keyBeyondBound;
 };
 
 // The parameter object as the copy engine sees it; it adds nothing.

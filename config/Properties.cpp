@@ -47,7 +47,7 @@ bool ExpansionsFit(const PropertyNode& first)
     const core::Placeholders expansion(PropertyList(first));
     for (std::size_t i = 0; i < expansion.Size(); ++i) {
         if (expansion.ValueLength(i) > core::kMaxExpandedLength) {
-            Logger::Error("DataControl::GetProperties::property expands beyond 32767 characters", expansion.At(i).name);
+            Logger::Error("DataControl::GetProperties::property expands beyond 32766 characters", expansion.At(i).name);
             return false;
         }
     }
@@ -135,12 +135,16 @@ int DataControl::GetProperties(const std::string& file, const std::string& launc
 
 std::string DataControl::GetProperty(const std::string& section, const std::string& key, const std::string& file)
 {
-    // A command-line value wins, is used once, and is taken as written. Only the
-    // whole name counts: "-jre" is not read out of "-jretarget", nor "-copy1" out
-    // of "-copy10".
-    std::string value = core::GetOverrideValue(m_cmdLine, "-" + key, true);
-    if (value.empty())
-        value = ExpandProperties(ReadIniValue(section, key, file));
+    // A command-line value wins, is used once, and is taken as written. As for
+    // every option only the whole name counts: "-jre" is not read out of
+    // "-jretarget", nor "-copy1" out of "-copy10".
+    std::string value = core::GetOptionValue(m_cmdLine, "-" + key, true);
+    if (!value.empty())
+        return value;
+    if (!ExpandWithinBound(ReadIniValue(section, key, file), value)) {
+        Logger::Error("DataControl::GetProperty::expands beyond 32766 characters", key);
+        m_keyBeyondBound = key;
+    }
     return value;
 }
 
@@ -154,14 +158,23 @@ std::string DataControl::GetIndexedProperty(const std::string& section, const st
     return GetProperty(section, key + std::to_string(index), file);
 }
 
-std::string DataControl::ExpandProperties(const std::string& text) const
+bool DataControl::ExpandWithinBound(const std::string& text, std::string& expanded) const
 {
     // One pass over the text and the values it uses. Every property fits by
-    // the check of the load; a key that uses many of them may still not.
+    // the check of the load; a text that uses many of them may still not.
     const core::Placeholders expansion(PropertyList(m_properties));
     if (expansion.ExpandedLength(text) > core::kMaxExpandedLength) {
-        Logger::Error("DataControl::ExpandProperties::expands beyond 32767 characters", text);
-        return std::string();
+        expanded.clear();
+        return false;
     }
-    return expansion.Expand(text);
+    expanded = expansion.Expand(text);
+    return true;
+}
+
+std::string DataControl::ExpandProperties(const std::string& text) const
+{
+    std::string expanded;
+    if (!ExpandWithinBound(text, expanded))
+        Logger::Error("DataControl::ExpandProperties::expands beyond 32766 characters", text);
+    return expanded;
 }

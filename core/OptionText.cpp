@@ -79,8 +79,7 @@ bool HasText(const std::string& cmdLine, const std::string& text)
 size_type FindOption(std::string& cmdLine, const std::string& option, bool consume)
 {
     // Only the copy is lower-cased: names match in any case, values keep theirs.
-    // There is no word-boundary check; an option may stand inside any word.
-    const auto pos = LowerCopy(cmdLine).find(option);
+    const auto pos = FindWholeName(LowerCopy(cmdLine), option);
     if (pos != std::string::npos && consume) {
         cmdLine.erase(pos, option.size());
         TrimWhiteSpace(cmdLine);
@@ -91,14 +90,6 @@ size_type FindOption(std::string& cmdLine, const std::string& option, bool consu
 std::string GetOptionValue(std::string& cmdLine, const std::string& option, bool consume)
 {
     const auto start = FindOption(cmdLine, option, false);
-    if (start == std::string::npos)
-        return std::string();
-    return TakeValue(cmdLine, start, option.size(), consume);
-}
-
-std::string GetOverrideValue(std::string& cmdLine, const std::string& option, bool consume)
-{
-    const auto start = FindWholeName(LowerCopy(cmdLine), option);
     if (start == std::string::npos)
         return std::string();
     return TakeValue(cmdLine, start, option.size(), consume);

@@ -31,8 +31,9 @@ struct ParsedOptions {
 // Reads the options in this order, each from the text the earlier steps left:
 // "-wait", "-console", "-noconsole", "-quiet", "-nomessage", "-applogloc",
 // "-jrehome", "-javaoptions", "-templocation", "-nocleanup", "-cleandir",
-// "-datalocation", "-autorun". Options match by substring (FindOption); each is
-// handled once, so a second occurrence stays in the remaining text.
+// "-datalocation", "-autorun". Options match as whole names (FindOption), so a
+// name inside a value or a longer word is left alone; each is handled once,
+// so a second occurrence stays in the remaining text.
 ParsedOptions ParseOptions(std::string text);
 
 } // namespace core

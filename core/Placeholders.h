@@ -33,8 +33,8 @@ struct Property {
 };
 
 // The longest text the expansion may produce: the longest command line Windows
-// accepts.
-inline constexpr std::size_t kMaxExpandedLength = 32767;
+// accepts, 32,767 characters with the terminating zero.
+inline constexpr std::size_t kMaxExpandedLength = 32766;
 
 class Placeholders {
 public:

@@ -2,12 +2,14 @@
 // cutting one option. No crash, no undefined behaviour, and these hold:
 // lower-casing keeps the length; a look-up that does not consume leaves the text
 // alone; consuming never grows the text and removes at least what it reports;
-// a value carries no quote or blank at its ends; a whole-name match is also a
-// substring match.
+// a value carries no quote or blank at its ends; an option is found exactly
+// where a word of the text (split at blanks and tabs) is its name, and a flag
+// of the parse is set exactly when its name is such a word.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "core/LowerCase.h"
 #include "core/OptionText.h"
@@ -28,6 +30,35 @@ const char* const kOptions[] = {
     ""};
 constexpr std::size_t kOptionCount = sizeof kOptions / sizeof kOptions[0];
 
+// The words of the text, split at blanks and tabs, with their positions: the
+// plain reading of "a whole name" that the look-ups must agree with.
+struct Word {
+    std::size_t pos;
+    std::string text;
+};
+
+std::vector<Word> Words(const std::string& text)
+{
+    std::vector<Word> words;
+    std::size_t pos = 0;
+    while (pos <= text.size()) {
+        const std::size_t end = text.find_first_of(" \t", pos);
+        const std::size_t stop = end == std::string::npos ? text.size() : end;
+        words.push_back({pos, text.substr(pos, stop - pos)});
+        pos = stop + 1;
+    }
+    return words;
+}
+
+// Where the first word equal to name starts, or npos.
+std::size_t FirstWord(const std::string& lower, const std::string& name)
+{
+    for (const Word& word : Words(lower))
+        if (word.text == name)
+            return word.pos;
+    return std::string::npos;
+}
+
 bool ValueIsTrimmed(const std::string& value)
 {
     return value.empty() ||
@@ -43,10 +74,21 @@ void CheckParse(const std::string& text)
     const core::ParsedOptions p = core::ParseOptions(text);
     Check(p.remaining.size() <= text.size());
     Check(p.remaining == text || p.remaining.find_first_of(core::kWhiteSpace) != 0);
-    // "-wait" is looked for first, in the text as given. A later flag may stand
-    // only in the text that earlier cuts left ("-nomes-noconsolesage" holds
-    // "-nomessage" once "-noconsole" is cut), as substring matching has it.
-    Check(p.wait == (lower.find("-wait") != std::string::npos));
+    // "-wait" is looked for first, in the text as given; the flags after it
+    // only after cuts of whole names, which leave the words around them as they
+    // were. Only the white space stripped from the ends after a cut may bring a
+    // word to the edge of the text ("\n-quiet" becomes "-quiet").
+    const bool plainSpace = text.find_first_of("\r\n\v\f") == std::string::npos;
+    Check(p.wait == (FirstWord(lower, "-wait") != std::string::npos));
+    const struct {
+        bool set;
+        const char* name;
+    } flags[] = {{!p.console, "-noconsole"}, {p.quiet, "-quiet"}, {p.noMessage, "-nomessage"}};
+    for (const auto& flag : flags) {
+        const bool word = FirstWord(lower, flag.name) != std::string::npos;
+        Check(!word || flag.set);
+        Check(!plainSpace || flag.set == word);
+    }
     for (const std::string* value :
          {&p.appLogLoc, &p.jreHome, &p.javaOptions, &p.tempLocation, &p.cleanDir, &p.dataLocation}) {
         Check(value->size() <= text.size());
@@ -60,6 +102,18 @@ void CheckOption(const std::string& text, const std::string& option)
     const auto pos = core::FindOption(line, option, false);
     Check(line == text);
     Check(pos == std::string::npos || pos + option.size() <= text.size());
+    // An option of one word is found where the first such word of the text
+    // starts; one that holds blanks or tabs (no real name does) at least
+    // stands between edges where it is found.
+    const std::string lower = core::LowerCopy(text);
+    if (option.find_first_of(" \t") == std::string::npos) {
+        Check(pos == FirstWord(lower, option));
+    } else if (pos != std::string::npos) {
+        const std::size_t end = pos + option.size();
+        Check(lower.compare(pos, option.size(), option) == 0);
+        Check(pos == 0 || lower[pos - 1] == ' ' || lower[pos - 1] == '\t');
+        Check(end == lower.size() || lower[end] == ' ' || lower[end] == '\t');
+    }
     core::FindOption(line, option, true);
     Check(pos == std::string::npos ? line == text : line.size() + option.size() <= text.size());
 
@@ -69,14 +123,6 @@ void CheckOption(const std::string& text, const std::string& option)
     Check(ValueIsTrimmed(value));
     Check(core::GetOptionValue(line, option, true) == value);
     Check(pos == std::string::npos ? line == text : line.size() + option.size() + value.size() <= text.size());
-
-    line = text;
-    const std::string override = core::GetOverrideValue(line, option, false);
-    Check(line == text);
-    Check(ValueIsTrimmed(override));
-    Check(core::GetOverrideValue(line, option, true) == override);
-    Check(line.size() <= text.size());
-    Check(line == text || pos != std::string::npos); // a whole name is a substring too
 }
 
 } // namespace

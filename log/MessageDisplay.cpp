@@ -1,5 +1,7 @@
 #include "log/MessageDisplay.h"
 
+#include <atomic>
+
 #include <windows.h>
 
 #include "log/Logger.h"
@@ -10,6 +12,17 @@ namespace {
 
 // No entry of the table holds this one: code -106 stays silent.
 constexpr unsigned kEntryJavaPropertyMissing = 12;
+
+std::atomic<int> g_openBoxes{0};
+
+// Counts a box as open for its lifetime.
+class OpenBox {
+public:
+    OpenBox() { ++g_openBoxes; }
+    ~OpenBox() { --g_openBoxes; }
+    OpenBox(const OpenBox&) = delete;
+    OpenBox& operator=(const OpenBox&) = delete;
+};
 
 } // namespace
 
@@ -48,6 +61,11 @@ std::string LoadStringText(unsigned entry)
     return win::ToUtf8(std::wstring_view(text, static_cast<std::size_t>(length)));
 }
 
+bool MessageBoxOpen()
+{
+    return g_openBoxes > 0;
+}
+
 void MessageDisplay(int kind, MessageCode code, const std::string& extra)
 {
     const std::string text = LoadStringText(MessageEntry(code));
@@ -55,7 +73,9 @@ void MessageDisplay(int kind, MessageCode code, const std::string& extra)
         return;
     const std::string message = text + " " + extra;
     // No owner: the box blocks only this thread, and the dialog runs on.
-    if (kind == kDisplayMessageBox && g_noMessage == 0)
+    if (kind == kDisplayMessageBox && g_noMessage == 0) {
+        const OpenBox open;
         ::MessageBoxW(nullptr, win::ToWide(message).c_str(), L"Error", MB_OK);
+    }
     Logger::Info("MessageDisplay", message);
 }

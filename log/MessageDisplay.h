@@ -20,9 +20,14 @@ inline constexpr MessageCode kMsgFileMissing = -100;
 
 // The only display kind that may show a box; any other kind only logs.
 inline constexpr int kDisplayMessageBox = 100;
+inline constexpr int kDisplayLogOnly = 0;
 
 // Shows (kind 100, boxes allowed) and logs the code's text, a blank and extra.
 void MessageDisplay(int kind, MessageCode code, const std::string& extra);
+
+// True while a box of MessageDisplay is open, on whichever thread: the startup
+// dialog holds its bar still meanwhile, since nothing progresses.
+bool MessageBoxOpen();
 
 // The string-table entry that a message code selects.
 unsigned MessageEntry(MessageCode code);

@@ -147,6 +147,8 @@ bool SRun::LookUpPackage(CCopyFiles& engine)
 {
     const std::string jre = EnvCalls::ToBackslashes(engine.GetProperty(m_platform, "jre", m_iniPath));
     const std::string jreTarget = engine.GetProperty(m_platform, "jretarget", m_iniPath);
+    if (!KeysWithinBound(engine))
+        return false;
     const PackagePlace place = PlacePackage(m_startupLocation, m_setupLoc, jre, jreTarget);
     m_packagePath = place.packagePath;
     m_unpackTarget = place.unpackTarget;
@@ -165,6 +167,11 @@ bool SRun::LookUpPackage(CCopyFiles& engine)
             return MissingFile("Startup::SRun::Start::Unable to execute " + m_packagePath +
                                    ": jre.exe is missing or corrupt.",
                                m_packagePath, kMsgJavaMissing);
+        // The warning below speaks of a missing property; when the
+        // configuration does name a package, the log must say which file is
+        // not there.
+        if (!jre.empty())
+            Logger::Error("Startup::SRun::Start::jre file is missing or cannot be opened.", m_packagePath);
         return MissingFile("Startup::SRun::Start::Missing JAVARUNTIME property in the setup.dat for platform " +
                                m_platform + ".",
                            m_packagePath, kMsgJavaPropertyMissing);
@@ -194,7 +201,7 @@ bool SRun::ListCopies(CCopyFiles& engine)
     // Held at the largest count rather than wrapping: no volume has that much
     // free, so the space check stops the run.
     m_size = core::AddSizes(m_size, engine.WalkThroughTree(m_iniPath));
-    if (Cancelled("Startup::SRun::Start::WalkThroughTree", "Process has been cancelled."))
+    if (Cancelled("Startup::SRun::Start::WalkThroughTree", "Process has been cancelled.") || !KeysWithinBound(engine))
         return false;
     // The engine has logged each target that would leave the staging folder.
     if (engine.TargetOutsideStaging())
@@ -207,8 +214,10 @@ bool SRun::ListCopies(CCopyFiles& engine)
 // space of the staging volume.
 bool SRun::CheckSpace()
 {
-    if (m_size < EnvCalls::GetFreeSpace(m_setupLoc))
+    const std::int64_t free = EnvCalls::GetFreeSpace(m_setupLoc);
+    if (m_size < free)
         return true;
+    Logger::Info("Startup::SRun::Start::free space", std::to_string(free) + " bytes on the volume of " + m_setupLoc);
     FlagsLock::Write(*m_flags, &RunFlags::m_nospace, true);
     Logger::Error("Startup::SRun::Start::m_nospace", "Not enough space.");
     return false;
@@ -231,9 +240,10 @@ bool SRun::Copy(CCopyFiles& engine)
     if (copied.Succeeded())
         return true;
     // The pass has logged every pair it could not copy; the launcher must not
-    // start with files missing.
+    // start with files missing. A volume that filled up ends a quiet run
+    // without a box, as the space check's own failure does there.
     if (copied.diskFull)
-        MessageDisplay(kDisplayMessageBox, kMsgNoSpace, "");
+        MessageDisplay(m_settings.quiet ? kDisplayLogOnly : kDisplayMessageBox, kMsgNoSpace, "");
     else
         MessageDisplay(kDisplayMessageBox, kMsgFileMissing, copied.firstFailed);
     return false;
@@ -245,6 +255,8 @@ bool SRun::ComposeLaunchCommand(CCopyFiles& engine)
     parts.setupLoc = m_setupLoc;
     parts.startupLocation = m_startupLocation;
     parts.launchValue = engine.GetProperty(m_platform, "launch", m_iniPath);
+    if (!KeysWithinBound(engine))
+        return false;
     // The engine's text less the launch keys its look-ups consumed.
     parts.remaining = engine.GetCmdLine();
     parts.console = m_settings.console;
@@ -255,6 +267,14 @@ bool SRun::ComposeLaunchCommand(CCopyFiles& engine)
         Logger::Info("nooutputparam", "-noconsole");
     m_sink.SetLaunchCmd(ComposeLaunchCmd(parts));
     return true;
+}
+
+bool SRun::KeysWithinBound(const CCopyFiles& engine) const
+{
+    if (engine.KeyBeyondBound().empty())
+        return true;
+    MessageDisplay(kDisplayMessageBox, kMsgNoMemory, "");
+    return false;
 }
 
 bool SRun::Cancelled(const char* tag, const char* message) const

@@ -53,6 +53,10 @@ private:
     // The dialog's cancel request, looked at between steps: true (and a warning
     // record) when the run must stop. A quiet run has no dialog and no cancel.
     bool Cancelled(const char* tag, const char* message) const;
+    // False, after the "not enough memory" message, when a launch key read so
+    // far expanded beyond the bound (its record names it): read as empty it
+    // would put the runtime or a copy elsewhere, or end the copy list early.
+    bool KeysWithinBound(const CCopyFiles& engine) const;
 
     const RunSettings m_settings;
     RunFlags* m_flags = nullptr;

@@ -1,5 +1,6 @@
 // The copy list and the reading of the copy entries.
 #include "staging/CopyFiles.h"
+#include "core/SizeReply.h"
 #include "core/TargetPath.h"
 
 #include <new>
@@ -72,7 +73,7 @@ std::int64_t CCopyFiles::WalkThroughTree(std::string iniPath)
 
     staging::CopyEntry entry;
     for (int n = 1; n <= kLastCopyEntry && !Cancelled() && ReadCopyEntry(n, iniPath, entry); ++n)
-        total += ListCopyEntry(entry);
+        total = core::AddSizes(total, ListCopyEntry(entry));
     return total;
 }
 
@@ -80,7 +81,11 @@ bool CCopyFiles::ReadCopyEntry(int n, const std::string& iniPath, staging::CopyE
 {
     const std::string copy = EnvCalls::ToBackslashes(GetIndexedProperty(m_platform, "copy", n, iniPath));
     const std::string copyTarget = GetIndexedProperty(m_platform, "copytarget", n, iniPath);
-    if (copy.empty())
+    // A value beyond the bound ends the list: its entry is not staged at all,
+    // and the run stops on it (KeyBeyondBound).
+    const std::string number = std::to_string(n);
+    const bool beyondBound = KeyBeyondBound() == "copy" + number || KeyBeyondBound() == "copytarget" + number;
+    if (copy.empty() || beyondBound)
         return false;
 
     entry.number = n;
@@ -103,6 +108,12 @@ std::int64_t CCopyFiles::ListCopyEntry(const staging::CopyEntry& entry)
     // A source that does not exist reads as INVALID_FILE_ATTRIBUTES, every bit
     // set: it goes the directory way, where its enumeration fails and is logged.
     const DWORD attributes = ::GetFileAttributesW(win::ToWide(entry.source).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES && staging::FitsPathField(entry.source)) {
+        const DWORD error = ::GetLastError();
+        // The entry is left out and the run goes on; the log says which one
+        // (a path too long for the walk has a record of its own there).
+        Logger::Warning("CCopyFiles::WalkThroughTree::source not found " + entry.source, std::to_string(error));
+    }
     if (attributes & FILE_ATTRIBUTE_DIRECTORY)
         return MovedownTree(entry.source, entry.target);
     return BuildCopyList(entry.source, entry.target);
@@ -130,8 +141,13 @@ std::int64_t CCopyFiles::BuildCopyList(std::string source, std::string target)
         win::Handle file(::CreateFileW(win::ToWide(source).c_str(), GENERIC_READ,
                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-        if (!file.IsValid())
+        if (!file.IsValid()) {
+            // Held by a program that shares it with nobody, or gone since the
+            // walk saw it: left out, and the run goes on.
+            const DWORD error = ::GetLastError();
+            Logger::Warning("CCopyFiles::BuildCopyList::source cannot be opened " + source, std::to_string(error));
             return 0;
+        }
         LARGE_INTEGER fileSize{};
         if (::GetFileSizeEx(file.Get(), &fileSize))
             size = fileSize.QuadPart;

@@ -94,7 +94,8 @@ public:
     // value, lists every file they name and returns the sum of their sizes.
     std::int64_t WalkThroughTree(std::string iniPath);
     // Entry n (copy<n>, copytarget<n>) with its paths; false at the first empty
-    // copy value, where the list ends.
+    // copy value, where the list ends, and when one of its keys expanded beyond
+    // the bound.
     bool ReadCopyEntry(int n, const std::string& iniPath, staging::CopyEntry& entry);
     // Lists the files of one entry; returns the sum of their sizes.
     std::int64_t ListCopyEntry(const staging::CopyEntry& entry);

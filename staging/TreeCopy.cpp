@@ -1,6 +1,7 @@
 // The walk through a directory tree and the copy pass over the copy list.
 #include "log/Logger.h"
 #include "staging/CopyFiles.h"
+#include "core/SizeReply.h"
 #include "core/TargetPath.h"
 #include "win/Folder.h"
 #include "win/Handle.h"
@@ -113,7 +114,7 @@ std::int64_t CCopyFiles::WalkFolder(const std::string& source, const std::string
             return total;
         total = WalkEntry(win::ToUtf8(entry.cFileName), source, target);
         while (!Cancelled() && ::FindNextFileW(find.Get(), &entry))
-            total += WalkEntry(win::ToUtf8(entry.cFileName), source, target);
+            total = core::AddSizes(total, WalkEntry(win::ToUtf8(entry.cFileName), source, target));
         if (m_cancelled)
             return total;
         error = ::GetLastError();

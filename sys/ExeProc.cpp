@@ -64,6 +64,8 @@ core::SizeReply DrainPipe(HANDLE readEnd)
 
 } // namespace
 
+GetExitCodeProcessFn g_getExitCodeProcess = ::GetExitCodeProcess;
+
 bool CommandLineFits(const char* tag, const std::string& cmdLine)
 {
     // Windows counts the line in UTF-16 units.
@@ -87,8 +89,11 @@ int ExeandWait(const std::string& cmdLine, bool& started)
     std::wstring writable = win::ToWide(cmdLine);
     STARTUPINFOW startup = HiddenStartup();
     Child child;
-    if (!CreateChild(writable.data(), FALSE, startup, child))
-        return FailWithLastError("ExeProc::ExeandWait::CreateProcess", -1);
+    if (!CreateChild(writable.data(), FALSE, startup, child)) {
+        // A quiet run logs no launcher command: the log says here what was tried.
+        LogLastError("ExeProc::ExeandWait::CreateProcess", "ExeProc::ExeandWait::CreateProcess::cmd", cmdLine);
+        return -1;
+    }
     started = true;
 
     if (::WaitForSingleObject(child.process.Get(), INFINITE) == WAIT_FAILED) {
@@ -97,8 +102,10 @@ int ExeandWait(const std::string& cmdLine, bool& started)
         return -1;
     }
 
+    // An exit code that cannot be read is no success.
     DWORD exitCode = 0;
-    ::GetExitCodeProcess(child.process.Get(), &exitCode);
+    if (!g_getExitCodeProcess(child.process.Get(), &exitCode))
+        return FailWithLastError("ExeProc::ExeandWait::GetExitCodeProcess", -1);
     Logger::Info("ExeProc::ExeandWait::GetExitCodeProcess", static_cast<long>(exitCode));
     return static_cast<int>(exitCode);
 }
@@ -116,8 +123,12 @@ DWORD WINAPI ThreadProc(LPVOID cmdLine)
     try {
         STARTUPINFOW startup = HiddenStartup();
         Child child;
-        if (!CreateChild(static_cast<wchar_t*>(cmdLine), FALSE, startup, child))
-            return FailWithLastError("ExeProc::ThreadProc::CreateProcess", static_cast<DWORD>(-1));
+        if (!CreateChild(static_cast<wchar_t*>(cmdLine), FALSE, startup, child)) {
+            const DWORD error = ::GetLastError();
+            Logger::Error("ExeProc::ThreadProc::CreateProcess::cmd", win::ToUtf8(static_cast<const wchar_t*>(cmdLine)));
+            Logger::Error("ExeProc::ThreadProc::CreateProcess", static_cast<int>(error));
+            return static_cast<DWORD>(-1);
+        }
         // The child runs on by itself; only our handles to it are closed.
         return 0;
     } catch (...) {
@@ -183,8 +194,10 @@ std::int64_t JreSize(const std::string& cmdLine, core::SizeReply& reply)
     startup.hStdOutput = writeEnd.Get();
     startup.hStdError = writeEnd.Get();
     Child child;
-    if (!CreateChild(writable.data(), TRUE, startup, child))
-        return FailWithLastError("ExeProc::JreSize::CreateChildProcess", -1);
+    if (!CreateChild(writable.data(), TRUE, startup, child)) {
+        LogLastError("ExeProc::JreSize::CreateChildProcess", "ExeProc::JreSize::CreateChildProcess::cmd", cmdLine);
+        return -1;
+    }
 
     // Our copy of the write end goes first, so that the read below ends when the
     // child's copy closes; the reply is read while the child runs.
@@ -193,10 +206,19 @@ std::int64_t JreSize(const std::string& cmdLine, core::SizeReply& reply)
     if (writeEndClosed)
         read = DrainPipe(readEnd.Get());
 
-    if (::WaitForSingleObject(child.process.Get(), INFINITE) != WAIT_FAILED) {
+    bool exitCodeUnread = false;
+    if (::WaitForSingleObject(child.process.Get(), INFINITE) == WAIT_FAILED) {
+        // Without the wait the package may still be running: its answer is not final.
+        LogLastError("ExeProc::JreSize::WaitForSingleObject");
+        exitCodeUnread = true;
+    } else {
         DWORD exitCode = 0;
-        ::GetExitCodeProcess(child.process.Get(), &exitCode);
-        Logger::Info("ExeProc::CreateChildProcess::GetExitCodeProcess", static_cast<long>(exitCode));
+        if (g_getExitCodeProcess(child.process.Get(), &exitCode)) {
+            Logger::Info("ExeProc::CreateChildProcess::GetExitCodeProcess", static_cast<long>(exitCode));
+        } else {
+            LogLastError("ExeProc::CreateChildProcess::GetExitCodeProcess");
+            exitCodeUnread = true;
+        }
     }
     child.process.Close();
     child.thread.Close();
@@ -205,6 +227,10 @@ std::int64_t JreSize(const std::string& cmdLine, core::SizeReply& reply)
         Logger::Error("Jre::GetSz", "Closing handle failed");
         return 0;
     }
+    // Whatever it printed, a package whose end cannot be read is not known to
+    // have answered.
+    if (exitCodeUnread)
+        return -1;
     reply = read;
     return reply.value;
 }

@@ -12,7 +12,8 @@
 
 namespace ExeProc {
 
-// The child's exit code; -1 when it cannot be created or waited for.
+// The child's exit code; -1 when it cannot be created or waited for, or its
+// exit code cannot be read.
 int ExeandWait(const std::string& cmdLine);
 
 // The same, and tells whether the child was created at all: an exit code of
@@ -30,17 +31,19 @@ int execute(const std::string& cmdLine);
 // the child was created, else -1.
 DWORD WINAPI ThreadProc(LPVOID cmdLine);
 
-// The longest command line a child may be given, in UTF-16 units. Windows refuses
-// a longer one (error 87); Wine may start the child with the line cut, so every
-// child's line is checked here before it is created.
-inline constexpr std::size_t kMaxCommandLine = 32767;
+// The longest command line a child may be given, in UTF-16 units. Windows
+// counts the terminating zero in its bound of 32,767 and refuses a longer line
+// (error 87); Wine may start the child with the line cut, so every child's line
+// is checked here before it is created.
+inline constexpr std::size_t kMaxCommandLine = 32766;
 
 // False, with an error record (the tag, the line's length), when the command
 // line is too long for a child.
 bool CommandLineFits(const char* tag, const std::string& cmdLine);
 
 // The size that the package prints after "size="; -1 when the pipe or the child
-// cannot be created; 0 when the reply holds no size. A number that is no size
+// cannot be created, or the child's exit code cannot be read; 0 when the reply
+// holds no size. A number that is no size
 // (negative, or beyond the signed 64-bit range) comes back as the C library
 // reads it; only `reply` tells it apart.
 std::int64_t JreSize(const std::string& cmdLine);
@@ -48,6 +51,10 @@ std::int64_t JreSize(const std::string& cmdLine);
 // The same, and what the reply said: no size, a size, or a number that is not
 // one, with the number's text. `reply` says no size when the package never ran.
 std::int64_t JreSize(const std::string& cmdLine, core::SizeReply& reply);
+
+// How a child's exit code is read; tests put a failing one here.
+using GetExitCodeProcessFn = BOOL(WINAPI*)(HANDLE, LPDWORD);
+extern GetExitCodeProcessFn g_getExitCodeProcess;
 
 // The number in a package's reply: the decimal after the first "size=", up to
 // the line feed that follows it; 0 without "size=" or without that line feed.

@@ -130,4 +130,70 @@ std::map<std::string, std::string> Snapshot(const std::string& dir)
     return files;
 }
 
+namespace {
+
+// The full path of the program that made the window; empty when it cannot be read.
+std::string ProgramOf(HWND hwnd)
+{
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(hwnd, &pid);
+    HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (process == nullptr)
+        return std::string();
+    char path[MAX_PATH] = {};
+    DWORD size = MAX_PATH;
+    const bool read = ::QueryFullProcessImageNameA(process, 0, path, &size) != FALSE;
+    ::CloseHandle(process);
+    return read ? std::string(path, size) : std::string();
+}
+
+} // namespace
+
+BoxWatch::BoxWatch(std::string program)
+    : m_program(std::move(program)), m_thread([this] {
+          while (!m_stop) {
+              Look();
+              ::Sleep(50);
+          }
+      })
+{
+}
+
+BoxWatch::~BoxWatch()
+{
+    m_stop = true;
+    m_thread.join();
+}
+
+std::string BoxWatch::Seen() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_seen;
+}
+
+void BoxWatch::Look()
+{
+    std::vector<HWND> boxes;
+    ::EnumWindows(
+        [](HWND hwnd, LPARAM list) {
+            char name[64] = {};
+            if (::IsWindowVisible(hwnd) && ::GetClassNameA(hwnd, name, sizeof name) > 0 &&
+                std::string(name) == "#32770")
+                reinterpret_cast<std::vector<HWND>*>(list)->push_back(hwnd);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&boxes));
+    for (HWND box : boxes) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (std::find(m_closed.begin(), m_closed.end(), box) != m_closed.end() ||
+            ::lstrcmpiA(ProgramOf(box).c_str(), m_program.c_str()) != 0)
+            continue;
+        char caption[256] = {};
+        ::GetWindowTextA(box, caption, sizeof caption);
+        m_seen += std::string(caption) + "|";
+        m_closed.push_back(box);
+        ::PostMessageA(box, WM_COMMAND, IDOK, 0);
+    }
+}
+
 } // namespace e2e

@@ -4,8 +4,11 @@
 // and the log of a run are easy to find.
 #pragma once
 
+#include <atomic>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TestSupport.h"
@@ -51,6 +54,31 @@ private:
     std::string m_dir;
     std::string m_temp;
     std::string m_profile;
+};
+
+// Watches the desktop for message boxes of one program while it lives, so
+// that a run that must show none fails its test instead of hanging on one:
+// each box found is noted and closed with OK. Windows of other programs (the
+// dialogs of tests that run beside) are left alone.
+class BoxWatch {
+public:
+    explicit BoxWatch(std::string program);
+    ~BoxWatch();
+    BoxWatch(const BoxWatch&) = delete;
+    BoxWatch& operator=(const BoxWatch&) = delete;
+
+    // The captions of the boxes seen so far, each followed by "|"; empty when none.
+    std::string Seen() const;
+
+private:
+    void Look();
+
+    const std::string m_program;
+    std::atomic<bool> m_stop{false};
+    mutable std::mutex m_mutex;
+    std::string m_seen;
+    std::vector<void*> m_closed; // the boxes already closed, noted once
+    std::thread m_thread;
 };
 
 // Every file under a folder, relative path to content.

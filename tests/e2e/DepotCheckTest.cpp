@@ -203,12 +203,12 @@ const Fault kFaults[] = {
      [](const Depot& d) {
          WriteSound(d, kSoundKeys, "A=" + Repeat("<B>", 9) + "\r\nB=" + std::string(4000, 'b') + "\r\n");
      },
-     "ERROR Teldar.ini [properties]: property expands beyond 32767 characters: A"},
+     "ERROR Teldar.ini [properties]: property expands beyond 32766 characters: A"},
     {"key_beyond_bound",
      [](const Depot& d) {
          WriteSound(d, Keys("docs-<VER>", Repeat("<B>", 9)), "B=" + std::string(4000, 'b') + "\r\n");
      },
-     "ERROR Teldar.ini [win] copy2: expands beyond 32767 characters: "},
+     "ERROR Teldar.ini [win] copy2: expands beyond 32766 characters: copytarget2"},
     {"size_reply_not_a_size",
      [](const Depot& d) { d.Write("jre\\win\\jre.stub.ini", "[stub]\r\nreply=size=-5\\r\\n\r\n"); },
      "ERROR Teldar.ini [win] jre: the package answered size=-5, which is no size"},

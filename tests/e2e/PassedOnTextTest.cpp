@@ -72,6 +72,33 @@ TEST(PassedOnText, TheLauncherGetsTheArgumentsAndItsOwnOptionsLast)
     }
 }
 
+// Option names count only as whole words: values that hold an option's name
+// ("-wait", "-console", "-cleandir") reach the launcher whole, the log goes
+// where it was asked, and the run does only what its options say.
+TEST(PassedOnText, OptionNamesInsideValuesAreNoOptions)
+{
+    Depot depot;
+    MakeDepot(depot);
+    depot.Write("launcher\\launch.stub.ini", "[stub]\r\nexit_code=7\r\n");
+    const std::string log = depot.Root() + "\\fleet-wait-area\\x.log";
+    const auto result =
+        depot.Run("-quiet -applogloc " + log + " -Dlog.target=no-console -Dcache.dir=D:/app-cleandir-cache");
+    // Not told to wait: the launcher was started, and its own code (7) is not ours.
+    EXPECT_EQ(result.Signed(), 0);
+    const auto records = RecordLines(ReadLogRecords(log));
+    ASSERT_FALSE(records.empty()) << "no log at " << log;
+    EXPECT_EQ(records.back(), "INFO: CStartupApp::ExitInstance=0");
+    EXPECT_FALSE(Exists(depot.Root() + "\\fleet-area"));
+
+    const std::string staging = depot.StagingDir();
+    const std::string launched = staging + "\\launcher\\launch.result.txt";
+    for (int i = 0; i < 600 && !Exists(launched); ++i)
+        ::Sleep(50);
+    EXPECT_EQ(LauncherArgv(staging), (Argv{staging + "\\launcher\\launch.exe", "-quiet", "-applogloc", log,
+                                           "-Dlog.target=no-console", "-Dcache.dir=D:\\app-cleandir-cache", "-cleandir",
+                                           staging, "-templocation", staging, "-startuplocation", depot.Dir()}));
+}
+
 // P0=<P1><P1>, ..., P<depth>=z: <P0> is 2^depth characters.
 std::string Doubling(int depth)
 {
@@ -102,11 +129,51 @@ TEST(Placeholders, DoublingBeyondTheLongestCommandLineStopsTheLoad)
     std::printf("run with 22 levels of doubling: %lld ms\n", static_cast<long long>(ms));
     EXPECT_EQ(result.Signed(), -200);
     const auto lines = depot.LogLines();
-    EXPECT_TRUE(Has(lines, "ERROR: DataControl::GetProperties::property expands beyond 32767 characters=P0"));
+    EXPECT_TRUE(Has(lines, "ERROR: DataControl::GetProperties::property expands beyond 32766 characters=P0"));
     EXPECT_TRUE(Has(lines, "INFO: MessageDisplay=System does not have enough memory. "));
     EXPECT_FALSE(std::any_of(lines.begin(), lines.end(),
                              [](const std::string& l) { return l.find("Jresize") != std::string::npos; }));
     EXPECT_FALSE(Exists(depot.StagingDir() + "\\launcher\\launch.result.txt"));
+}
+
+// Each property fits the bound, but a key that uses several of them does not.
+// Read as empty, it would unpack or stage into the default places or end the
+// copy list early; the run stops instead, naming the key. A value is read up
+// to 4095 characters: nine of 4000 pass the bound.
+TEST(Placeholders, KeyBeyondTheBoundStopsTheRun)
+{
+    const std::string beyond = "<B><B><B><B><B><B><B><B><B>";
+    const struct {
+        const char* key;
+        std::string keys;
+        const char* packageCalls; // what the package was asked, one line per call
+    } cases[] = {
+        {"jretarget", "launch=launcher/launch.exe\r\ncopy1=launcher\r\njretarget=" + beyond, ""},
+        {"copy2", "launch=launcher/launch.exe\r\ncopy1=launcher\r\ncopy2=" + beyond, "-z"},
+        {"copytarget2", "launch=launcher/launch.exe\r\ncopy1=launcher\r\ncopy2=launcher\r\ncopytarget2=" + beyond,
+         "-z"},
+        {"launch", "copy1=launcher\r\nlaunch=" + beyond, "-z|-d"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        Depot depot;
+        depot.AddStandard();
+        depot.WriteConfig("jre=jre/win/jre.exe\r\n" + c.keys + "\r\n", "B=" + std::string(4000, 'b') + "\r\n");
+        EXPECT_EQ(depot.Run("-quiet -wait -nomessage").Signed(), -200);
+        const auto lines = depot.LogLines();
+        EXPECT_TRUE(
+            Has(lines, "ERROR: DataControl::GetProperty::expands beyond 32766 characters=" + std::string(c.key)));
+        EXPECT_TRUE(Has(lines, "INFO: MessageDisplay=System does not have enough memory. "));
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), "INFO: CStartupApp::ExitInstance=-200");
+        // Each call is the package's quoted path, then its request.
+        const std::string text = ReadFile(depot / "jre\\win\\jre.calls.txt");
+        std::string calls;
+        for (auto at = text.find("\" -"); at != std::string::npos; at = text.find("\" -", at + 1))
+            calls += (calls.empty() ? "" : "|") + text.substr(at + 2, 2);
+        EXPECT_EQ(calls, c.packageCalls);
+        EXPECT_FALSE(Exists(depot.StagingDir() + "\\launcher\\launch.result.txt"));
+    }
 }
 
 TEST(SizeReply, ANumberThatIsNoSizeStopsTheRun)

@@ -12,6 +12,7 @@
 #include "StubPayload.h"
 
 using namespace testing_support;
+using e2e::BoxWatch;
 using e2e::Depot;
 
 namespace {
@@ -226,6 +227,9 @@ TEST_F(Failure, PackageMissingAndNotNamedOnTheCommandLine)
     ::DeleteFileA((depot / "jre\\win\\jre.exe").c_str());
     ExpectFailedRun("-quiet -wait -nomessage");
     EXPECT_TRUE(Logged("INFO: Startup::SRun::Start::jre-attribute=-1"));
+    // The configuration names the package: the log says which file is missing.
+    EXPECT_TRUE(
+        Logged("ERROR: Startup::SRun::Start::jre file is missing or cannot be opened.=" + depot / "jre\\win\\jre.exe"));
     EXPECT_TRUE(
         Logged("WARNING: Startup::SRun::Start::Missing JAVARUNTIME property in the setup.dat for platform win.=" +
                depot / "jre\\win\\jre.exe"));
@@ -248,21 +252,49 @@ TEST_F(Failure, NotEnoughSpace)
     depot.Write("jre\\win\\jre.stub.ini", "[stub]\r\nsize=9000000000000000000\r\n");
     ExpectFailedRun("-quiet -wait");
     EXPECT_TRUE(Logged("ERROR: Startup::SRun::Start::m_nospace=Not enough space."));
+    // What the check found, and where it asked.
+    const std::string freeSpace = "INFO: Startup::SRun::Start::free space=";
+    const std::string where = " bytes on the volume of " + depot.StagingDir();
+    const auto found = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
+        return l.rfind(freeSpace, 0) == 0 && l.size() > where.size() &&
+               l.compare(l.size() - where.size(), where.size(), where) == 0;
+    });
+    ASSERT_NE(found, lines.end());
+    EXPECT_GT(std::stoll(found->substr(freeSpace.size())), 0);
     // Nothing was unpacked: the package was only asked its size.
     EXPECT_EQ(ReadFile(depot / "jre\\win\\jre.calls.txt"), "\"" + depot / "jre\\win\\jre.exe" + "\" -z\n");
 }
 
+// The run's small volume (BOOT_SMALL_VOLUME), empty at the start of each test
+// of this suite. CTest runs the suite's tests one at a time (RESOURCE_LOCK), so
+// that the free space holds still.
+class SmallVolume : public Failure {
+protected:
+    void SetUp() override
+    {
+        const char* mounted = std::getenv("BOOT_SMALL_VOLUME");
+        if (mounted == nullptr)
+            GTEST_SKIP() << "no small volume mounted for this run";
+        volume = mounted;
+        ClearFolder(volume);
+        ULARGE_INTEGER available, total;
+        ASSERT_TRUE(::GetDiskFreeSpaceExA(volume.c_str(), &available, &total, &free));
+    }
+    void TearDown() override
+    {
+        if (!volume.empty())
+            ClearFolder(volume);
+    }
+    void ExpectDiskFilled(const std::string& args);
+
+    std::string volume;
+    ULARGE_INTEGER free{};
+};
+
 // On a volume of its own the free space holds still, so the check can be
 // tried at its edge: a total equal to the free space is not enough.
-TEST(Sequence, TotalEqualToTheFreeSpaceIsNotEnough)
+TEST_F(SmallVolume, TotalEqualToTheFreeSpaceIsNotEnough)
 {
-    const char* volume = std::getenv("BOOT_SMALL_VOLUME");
-    if (volume == nullptr)
-        GTEST_SKIP() << "no small volume mounted for this run";
-    ClearFolder(volume);
-    ULARGE_INTEGER available, total, free;
-    ASSERT_TRUE(::GetDiskFreeSpaceExA(volume, &available, &total, &free));
-
     for (const std::int64_t margin : {0, 1}) {
         SCOPED_TRACE(margin);
         Depot depot;
@@ -270,11 +302,19 @@ TEST(Sequence, TotalEqualToTheFreeSpaceIsNotEnough)
         depot.WriteConfig("jre=jre/win/jre.exe\r\nlaunch=launch.exe\r\n");
         const std::int64_t size = static_cast<std::int64_t>(free.QuadPart) - margin;
         depot.Write("jre\\win\\jre.stub.ini", "[stub]\r\nsize=" + std::to_string(size) + "\r\n");
-        const auto result = depot.Run("-quiet -wait -nomessage -templocation \"" + std::string(volume) + "\"");
+        const auto result = depot.Run("-quiet -wait -nomessage -templocation \"" + volume + "\"");
         const auto lines = depot.LogLines();
         const bool noSpace = std::find(lines.begin(), lines.end(),
                                        "ERROR: Startup::SRun::Start::m_nospace=Not enough space.") != lines.end();
         EXPECT_EQ(noSpace, margin == 0);
+        // The staging folder on the volume, as the run logged it.
+        const std::string setupLoc = "INFO: Startup::SRun::Start::setup_loc=";
+        const auto staging =
+            std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(setupLoc, 0) == 0; });
+        ASSERT_NE(staging, lines.end());
+        const std::string freeRecord = "INFO: Startup::SRun::Start::free space=" + std::to_string(free.QuadPart) +
+                                       " bytes on the volume of " + staging->substr(setupLoc.size());
+        EXPECT_EQ(std::find(lines.begin(), lines.end(), freeRecord) != lines.end(), margin == 0) << freeRecord;
         ClearFolder(volume);
         // With room to spare the run goes on and unpacks; the launcher named
         // here does not exist, so the launch itself fails with -1.
@@ -315,17 +355,11 @@ TEST_F(Failure, CopyWhoseTargetFolderIsAFile)
 
 // The volume fills during the copy pass although the size check passed: the
 // check counts bytes, and every one-byte file takes a whole page of the small
-// volume. Every failure is logged, the box text is the no-space one, and
-// nothing is launched.
-TEST_F(Failure, DiskFillsDuringTheCopyPass)
+// volume. Every failure is logged, and nothing is launched. A quiet run ends
+// without a box, "-nomessage" or not, as the space check's own failure does;
+// the record of the no-space text stays.
+TEST_F(SmallVolume, DiskFillsDuringTheCopyPass)
 {
-    const char* volume = std::getenv("BOOT_SMALL_VOLUME");
-    if (volume == nullptr)
-        GTEST_SKIP() << "no small volume mounted for this run";
-    ClearFolder(volume);
-    ULARGE_INTEGER available, total, free;
-    ASSERT_TRUE(::GetDiskFreeSpaceExA(volume, &available, &total, &free));
-
     MakeStandard(depot);
     // More one-byte files than the volume has pages of 4 KiB.
     const std::size_t files = static_cast<std::size_t>(free.QuadPart / 4096) + 200;
@@ -333,9 +367,20 @@ TEST_F(Failure, DiskFillsDuringTheCopyPass)
         depot.Write("small\\f" + std::to_string(n), "x");
     depot.WriteConfig(std::string(kStandardKeys) + "copy3=small\r\n", "VER=2.4\r\n");
 
-    const auto result = depot.Run("-quiet -wait -nomessage -templocation \"" + std::string(volume) + "\"");
+    for (const char* args : {"-quiet -wait -nomessage", "-quiet -wait"}) {
+        SCOPED_TRACE(args);
+        ClearFolder(volume);
+        ::DeleteFileA(depot.LogPath().c_str());
+        ExpectDiskFilled(args);
+    }
+}
+
+void SmallVolume::ExpectDiskFilled(const std::string& args)
+{
+    BoxWatch boxes(depot / "setup.exe");
+    const auto result = depot.Run(args + " -templocation \"" + volume + "\"");
+    EXPECT_EQ(boxes.Seen(), "") << "a box came up in a quiet run";
     lines = depot.LogLines();
-    ClearFolder(volume);
     EXPECT_EQ(result.Signed(), -200);
     EXPECT_FALSE(LoggedTag("ERROR: Startup::SRun::Start::m_nospace"));
     std::size_t failures = 0;
@@ -353,6 +398,91 @@ TEST_F(Failure, DiskFillsDuringTheCopyPass)
     EXPECT_TRUE(Logged("INFO: MessageDisplay=System does not have enough space. "));
     EXPECT_FALSE(LoggedTag("InitInstance::cmd"));
     EXPECT_EQ(lines.back(), "INFO: CStartupApp::ExitInstance=-200");
+}
+
+// Two files of 2^62 bytes (sparse, on the small volume, which alone can hold
+// them) add up past the largest count: the sum is held there, so the space
+// check stops the run before anything is unpacked. Wrapped, the total would be
+// negative and pass the check. The depot lies on the volume too, as copy
+// sources are relative to it, and so does the staging folder, so that a run
+// that did go on could fill no other volume.
+TEST_F(SmallVolume, TreeSizesBeyondTheLargestCountStopTheRun)
+{
+    const std::string dir = volume + "\\depot";
+    const std::string temp = volume + "\\tmp";
+    MakeDirs(dir + "\\jre\\win");
+    MakeDirs(dir + "\\huge");
+    MakeDirs(temp);
+    ASSERT_TRUE(::CopyFileA((BinDir() + "\\setup.exe").c_str(), (dir + "\\setup.exe").c_str(), FALSE));
+    ASSERT_TRUE(::CopyFileA((BinDir() + "\\jrestub.exe").c_str(), (dir + "\\jre\\win\\jre.exe").c_str(), FALSE));
+    WriteFile(dir + "\\setup.dat", "[default]\r\ninifile=Teldar.ini\r\n");
+    WriteFile(dir + "\\Teldar.ini", "[default]\r\njre=jre/win/jre.exe\r\nlaunch=launch.exe\r\ncopy1=huge\r\n");
+    for (const char* name : {"a", "b"}) {
+        const std::string path = dir + "\\huge\\" + name;
+        HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+        LARGE_INTEGER size{};
+        size.QuadPart = std::int64_t{1} << 62;
+        const bool made = ::SetFilePointerEx(file, size, nullptr, FILE_BEGIN) && ::SetEndOfFile(file);
+        const DWORD error = ::GetLastError();
+        ::CloseHandle(file);
+        ASSERT_TRUE(made) << path << ": error " << error;
+    }
+
+    const auto result =
+        RunProcess("\"" + dir + "\\setup.exe\" -quiet -wait -nomessage -templocation \"" + temp + "\"",
+                   {{"TMP", depot.Temp()}, {"TEMP", depot.Temp()}, {"USERPROFILE", depot.Root() + "\\profile"}});
+    EXPECT_EQ(result.Signed(), -200);
+    lines = depot.LogLines();
+    EXPECT_TRUE(Logged("INFO: Startup::SRun::Start::size=9223372036854775807"));
+    EXPECT_TRUE(Logged("ERROR: Startup::SRun::Start::m_nospace=Not enough space."));
+    // The package was only asked its size: nothing was unpacked or copied.
+    EXPECT_EQ(ReadFile(dir + "\\jre\\win\\jre.calls.txt"), "\"" + dir + "\\jre\\win\\jre.exe\" -z\n");
+    std::vector<std::string> staged;
+    for (const auto& [path, content] : e2e::Snapshot(temp))
+        staged.push_back(path);
+    EXPECT_TRUE(staged.empty()) << staged.front();
+}
+
+// A copy source that is missing, or that another program holds without
+// sharing, is left out with a warning naming it and the system's code; the
+// run goes on, stages the rest and starts the launcher.
+TEST(Sequence, CopySourceMissingOrHeldIsLeftOutWithAWarning)
+{
+    Depot depot;
+    MakeStandard(depot);
+    depot.Write("held.txt", "held");
+    depot.WriteConfig(std::string(kStandardKeys) + "copy3=held.txt\r\ncopy4=gone.txt\r\n", "VER=2.4\r\n");
+    const std::string held = depot / "held.txt";
+    const std::string release = depot.Root() + "\\release";
+
+    std::string holderCmd = "\"" + BinDir() + "\\holdfile.exe\" \"" + held + "\" \"" + release + "\"";
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    ASSERT_TRUE(
+        ::CreateProcessA(nullptr, holderCmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info));
+    ::CloseHandle(info.hThread);
+    for (int i = 0; i < 600 && !Exists(held + ".held"); ++i)
+        ::Sleep(50);
+    ASSERT_TRUE(Exists(held + ".held")) << "the holder did not take the file";
+
+    const auto result = depot.Run("-quiet -wait -nomessage");
+    WriteFile(release, "go");
+    ::WaitForSingleObject(info.hProcess, 30000);
+    ::CloseHandle(info.hProcess);
+
+    EXPECT_EQ(result.Signed(), 7);
+    const auto lines = depot.LogLines();
+    for (const std::string& record : {"WARNING: CCopyFiles::BuildCopyList::source cannot be opened " + held + "=" +
+                                          std::to_string(ERROR_SHARING_VIOLATION),
+                                      "WARNING: CCopyFiles::WalkThroughTree::source not found " + depot / "gone.txt" +
+                                          "=" + std::to_string(ERROR_FILE_NOT_FOUND)})
+        EXPECT_NE(std::find(lines.begin(), lines.end(), record), lines.end()) << record;
+    const std::string staging = depot.StagingDir();
+    EXPECT_EQ(ReadFile(staging + "\\docs\\README-2.4.txt"), kReadme);
+    EXPECT_FALSE(Exists(staging + "\\held.txt"));
+    EXPECT_FALSE(Exists(staging + "\\gone.txt"));
 }
 
 // A copy takes its source's read-only attribute; a later pair for the same
@@ -506,8 +636,8 @@ TEST(Launch, LauncherThatCannotBeStartedGivesMinusOne)
         const char* args;
         const char* record;
     } cases[] = {
-        {"-quiet -wait -nomessage", "ERROR: ExeProc::ExeandWait::CreateProcess=2"},
-        {"-quiet -nomessage", "ERROR: ExeProc::ThreadProc::CreateProcess=2"},
+        {"-quiet -wait -nomessage", "ERROR: ExeProc::ExeandWait::CreateProcess"},
+        {"-quiet -nomessage", "ERROR: ExeProc::ThreadProc::CreateProcess"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
@@ -516,7 +646,11 @@ TEST(Launch, LauncherThatCannotBeStartedGivesMinusOne)
         depot.WriteConfig("jre=jre/win/jre.exe\r\nlaunch=launcher/missing.exe\r\ncopy1=launcher\r\n");
         EXPECT_EQ(depot.Run(c.args).Signed(), -1);
         const auto lines = depot.LogLines();
-        EXPECT_NE(std::find(lines.begin(), lines.end(), c.record), lines.end());
+        EXPECT_NE(std::find(lines.begin(), lines.end(), std::string(c.record) + "=2"), lines.end());
+        // A quiet run logs no launcher command: this record says what was tried.
+        const std::string cmd = std::string(c.record) + "::cmd=\"" + depot.StagingDir() + "\\launcher\\missing.exe\" ";
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(cmd, 0) == 0; }))
+            << cmd;
         ASSERT_GE(lines.size(), 2u);
         EXPECT_EQ(lines[lines.size() - 2], "INFO: CStartupApp::InitInstance=-1");
         EXPECT_EQ(lines.back(), "INFO: CStartupApp::ExitInstance=-1");
@@ -551,7 +685,7 @@ TEST(Launch, LauncherCommandBeyondTheLimitIsRefused)
         const auto refused = std::find_if(lines.begin(), lines.end(),
                                           [&](const std::string& line) { return line.rfind(c.tag, 0) == 0; });
         ASSERT_NE(refused, lines.end());
-        EXPECT_GT(std::stoi(refused->substr(std::string(c.tag).size())), 32767);
+        EXPECT_GT(std::stoi(refused->substr(std::string(c.tag).size())), 32766);
         EXPECT_EQ(lines.back(), "INFO: CStartupApp::ExitInstance=-1");
         ::Sleep(300); // a launcher started after all would have written by now
         EXPECT_FALSE(Exists(depot.StagingDir() + "\\launcher\\launch.result.txt")) << "the launcher was started";

@@ -9,7 +9,7 @@ namespace {
 
 constexpr auto npos = std::string::npos;
 
-TEST(FindOption, MatchesAnyCaseAnywhereAndCutsOnlyWhenAsked)
+TEST(FindOption, MatchesWholeNamesInAnyCaseAndCutsOnlyWhenAsked)
 {
     const struct {
         const char* line;
@@ -19,11 +19,19 @@ TEST(FindOption, MatchesAnyCaseAnywhereAndCutsOnlyWhenAsked)
     } cases[] = {
         {"-wait", "-wait", 0, ""},
         {"a -WaIt b", "-wait", 2, "a  b"},
-        {"-quietly", "-quiet", 0, "ly"},                     // inside a longer word
-        {"x \"C:\\-wait\\y\"", "-wait", 6, "x \"C:\\\\y\""}, // inside a quoted value
-        {"-wait a -wait", "-wait", 0, "a -wait"},            // the first occurrence only
-        {"  \t-wait \r\n", "-wait", 3, ""},                  // white space stripped from both ends
-        {"Abc -X", "-X", npos, "Abc -X"},                    // an upper-case option text never matches
+        {"a\t-wait\tb", "-wait", 2, "a\t\tb"},    // tabs are edges too
+        {"-wait a -wait", "-wait", 0, "a -wait"}, // the first occurrence only
+        {"  \t-wait \r\n", "-wait", 3, ""},       // white space stripped from both ends
+        {"-quietly", "-quiet", npos, "-quietly"}, // a longer word is another word
+        {"a-wait", "-wait", npos, "a-wait"},
+        {"-wait-quiet", "-wait", npos, "-wait-quiet"},
+        {"-wait\r\n", "-wait", npos, "-wait\r\n"},                   // only blanks and tabs end a name
+        {"\"-wait\"", "-wait", npos, "\"-wait\""},                   // a quote is no edge of a name
+        {"x \"C:\\-wait\\y\"", "-wait", npos, "x \"C:\\-wait\\y\""}, // inside a quoted value
+        {"-applogloc Z:\\fleet-wait-area\\x.log", "-wait", npos, "-applogloc Z:\\fleet-wait-area\\x.log"},
+        {"-Dlog.target=no-console -x", "-console", npos, "-Dlog.target=no-console -x"},
+        {"x-wait -wait", "-wait", 7, "x-wait"}, // a later whole name after one inside a word
+        {"Abc -X", "-X", npos, "Abc -X"},       // an upper-case option text never matches
         {"", "-wait", npos, ""},
     };
     for (const auto& c : cases) {
@@ -69,14 +77,7 @@ TEST(GetOptionValue, ReadsPlainQuotedAndMissingValues)
     }
 }
 
-TEST(GetOptionValue, FindsTheOptionInsideALongerName)
-{
-    std::string line = "-jretarget rt";
-    EXPECT_EQ(core::GetOptionValue(line, "-jre", true), "target");
-    EXPECT_EQ(line, "rt");
-}
-
-TEST(GetOverrideValue, MatchesOnlyAWholeName)
+TEST(GetOptionValue, MatchesOnlyAWholeName)
 {
     const ValueCase cases[] = {
         {"-jretarget rt", "-jre", "", "-jretarget rt"},
@@ -90,12 +91,15 @@ TEST(GetOverrideValue, MatchesOnlyAWholeName)
         {"-jre", "-jre", "", ""},
         {"-jre -jre \"C:\\a b\\jre.exe\" z", "-jre", "-jre", "\"C:\\a b\\jre.exe\" z"},
         {"-launch \"C:\\x y\\go.exe\" rest", "-launch", "C:\\x y\\go.exe", "rest"},
+        // A name inside another option's value is part of that value.
+        {"-applogloc C:\\l\\-cleandir\\x.log -cleandir D:/app-cleandir-cache", "-cleandir", "D:/app-cleandir-cache",
+         "-applogloc C:\\l\\-cleandir\\x.log"},
     };
     for (const auto& c : cases) {
         std::string line = c.line;
-        EXPECT_EQ(core::GetOverrideValue(line, c.option, false), c.value) << c.line;
+        EXPECT_EQ(core::GetOptionValue(line, c.option, false), c.value) << c.line;
         EXPECT_EQ(line, c.line);
-        EXPECT_EQ(core::GetOverrideValue(line, c.option, true), c.value) << c.line;
+        EXPECT_EQ(core::GetOptionValue(line, c.option, true), c.value) << c.line;
         EXPECT_EQ(line, c.afterCut) << c.line;
     }
 }

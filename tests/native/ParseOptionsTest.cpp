@@ -39,16 +39,15 @@ const ParseCase kCases[] = {
      "C:\\My Temp\\x",
      ""},
     {"-quiet -templocation", "-quiet", {false, true, true, false, true, false}, "", "", ""},
-    {"-quietly", "-quietly", {false, true, true, false, true, false}, "", "", ""},
+    {"-quietly", "-quietly", kDefaults, "", "", ""},
     {"-wait a -wait", "a -wait", {true, true, false, false, true, false}, "", "", ""},
-    // An option inside another option's value counts, and is cut out of it
-    // before the value is read.
-    {"-applogloc C:\\logs\\-wait\\b.log",
-     "-applogloc C:\\logs\\\\b.log",
-     {true, true, false, false, true, false},
-     "C:\\logs\\\\b.log",
-     "",
+    // A name inside another option's value, or inside a word, is no option.
+    {"-applogloc C:\\logs\\-wait\\b.log", "-applogloc C:\\logs\\-wait\\b.log", kDefaults, "C:\\logs\\-wait\\b.log", "",
      ""},
+    {"-applogloc Z:\\fleet-wait-area\\x.log -Dlog.target=no-console -Dcache.dir=D:/app-cleandir-cache",
+     "-applogloc Z:\\fleet-wait-area\\x.log -Dlog.target=no-console -Dcache.dir=D:/app-cleandir-cache", kDefaults,
+     "Z:\\fleet-wait-area\\x.log", "", ""},
+    {"-WAIT\t-Quiet\t-nomessage-x", "-Quiet\t-nomessage-x", {true, true, true, false, true, false}, "", "", ""},
     {"-applogloc \"D:\\log dir\\run.log\" x", "-applogloc \"D:\\log dir\\run.log\" x", kDefaults,
      "D:\\log dir\\run.log", "", ""},
     // A value may begin with "-"; "-quiet" was seen at its own step all the same.
@@ -58,9 +57,9 @@ const ParseCase kCases[] = {
      ""},
     {"a -NoConsole   b", "a    b", {false, false, false, false, true, false}, "", "", ""},
     {"-datalocation \"C:\\data\" rest", "-datalocation \"C:\\data\" rest", kDefaults, "", "", "C:\\data"},
-    // "-console" is cut before "-noconsole" is looked for: the latter survives.
+    // "-console" and "-noconsole" are two names: neither is found in the other.
     {"-noconsole", "", {false, false, false, false, true, false}, "", "", ""},
-    {"-no-console", "-no", kDefaults, "", "", ""},
+    {"-no-console", "-no-console", kDefaults, "", "", ""},
 };
 
 class ParseOptionsTest : public ::testing::TestWithParam<ParseCase> {};

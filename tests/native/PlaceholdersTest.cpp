@@ -85,7 +85,7 @@ TEST(Placeholders, DoublingIsMeasuredWithoutBuildingIt)
     EXPECT_EQ(six.ValueLength(0), 64u);
     EXPECT_EQ(six.ValueLength(6), 1u);
 
-    // 2^15 = 32768 is one beyond the bound; 2^60 is measured as well, capped.
+    // 2^15 = 32768 is beyond the bound; 2^60 is measured as well, capped.
     const core::Placeholders fifteen(Doubling(15));
     EXPECT_EQ(fifteen.ValueLength(1), 16384u);
     EXPECT_GT(fifteen.ValueLength(0), core::kMaxExpandedLength);
@@ -95,10 +95,23 @@ TEST(Placeholders, DoublingIsMeasuredWithoutBuildingIt)
     EXPECT_EQ(sixty.ExpandedLength("<P55>"), 32u);
     EXPECT_EQ(sixty.Expand("<P58>"), "zzzz");
 
-    // 2^14 twice is one beyond the bound.
+    // 2^14 twice is beyond the bound.
     Properties list = Doubling(14);
     EXPECT_GT(core::Placeholders(list).ExpandedLength("<P0><P0>"), core::kMaxExpandedLength);
     EXPECT_EQ(core::Placeholders(list).ExpandedLength("<P0><P1>"), 16384u + 8192u);
+}
+
+// The bound is the longest command line Windows starts: 32,766 characters, as
+// it counts the terminating zero in its 32,767.
+TEST(Placeholders, TheBoundIs32766Characters)
+{
+    EXPECT_EQ(core::kMaxExpandedLength, 32766u);
+    const core::Placeholders at({{"A", std::string(16383, 'a')}, {"B", std::string(32766, 'b')}});
+    EXPECT_EQ(at.ValueLength(1), 32766u);
+    EXPECT_EQ(at.ExpandedLength("<A><A>"), 32766u);
+    EXPECT_GT(at.ExpandedLength("<A><A>x"), core::kMaxExpandedLength);
+    const core::Placeholders beyond({{"B", std::string(32767, 'b')}});
+    EXPECT_GT(beyond.ValueLength(0), core::kMaxExpandedLength);
 }
 
 TEST(Placeholders, LongChainsOfRecords)

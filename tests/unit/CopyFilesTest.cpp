@@ -269,6 +269,8 @@ TEST_F(CopyFilesTest, MissingSourceIsLoggedAndTheNextEntryRead)
     EXPECT_EQ(copier->WalkThroughTree(ini), 5);
     EXPECT_EQ(Pairs(*copier), (std::vector<Pair>{{"a.txt", "a.txt"}}));
     EXPECT_EQ(Records(), (std::vector<std::string>{
+                             "WARNING: CCopyFiles::WalkThroughTree::source not found " + depot +
+                                 "\\missing=" + std::to_string(ERROR_FILE_NOT_FOUND),
                              "INFO: CCopyFiles::MovedownTree::failed to find first file in the directory.=" + depot +
                                  "\\missing\\*",
                              "INFO: CCopyFiles::MovedownTree::return code.=" + std::to_string(ERROR_PATH_NOT_FOUND)}));
@@ -288,7 +290,9 @@ TEST_F(CopyFilesTest, EntryWithEmptyValueDoesNotEndTheList)
                   "INFO: CCopyFiles::MovedownTree::return code.=" + std::to_string(ERROR_PATH_NOT_FOUND)}));
 }
 
-TEST_F(CopyFilesTest, FileHeldWithoutReadSharingIsLeftOutSilently)
+// Another program holds the file and shares it with nobody: it is left out
+// with a warning naming it and the system's code, and the list goes on.
+TEST_F(CopyFilesTest, FileHeldWithoutSharingIsLeftOutWithAWarning)
 {
     WriteFile(depot + "\\locked.txt", "locked");
     win::Handle holder(::CreateFileA((depot + "\\locked.txt").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
@@ -299,7 +303,8 @@ TEST_F(CopyFilesTest, FileHeldWithoutReadSharingIsLeftOutSilently)
     auto copier = Make();
     EXPECT_EQ(copier->WalkThroughTree(ini), 5);
     EXPECT_EQ(Pairs(*copier), (std::vector<Pair>{{"a.txt", "a.txt"}}));
-    EXPECT_EQ(Records(), std::vector<std::string>{});
+    EXPECT_EQ(Records(), std::vector<std::string>{"WARNING: CCopyFiles::BuildCopyList::source cannot be opened " +
+                                                  depot + "\\locked.txt=" + std::to_string(ERROR_SHARING_VIOLATION)});
 }
 
 // Paths that do not fit a 260-character field are left out with an ERROR

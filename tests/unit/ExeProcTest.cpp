@@ -141,7 +141,53 @@ INSTANTIATE_TEST_SUITE_P(Package, JreSizeReplies, ::testing::ValuesIn(kReplies),
 TEST_F(StubFixture, JreSizeOfAPackageThatCannotStart)
 {
     EXPECT_EQ(ExeProc::JreSize(m_dir / "missing.exe -z"), -1);
-    EXPECT_EQ(Records(), Lines{"ERROR: ExeProc::JreSize::CreateChildProcess=2"});
+    EXPECT_EQ(Records(), (Lines{"ERROR: ExeProc::JreSize::CreateChildProcess::cmd=" + m_dir / "missing.exe -z",
+                                "ERROR: ExeProc::JreSize::CreateChildProcess=2"}));
+}
+
+// --- an exit code that cannot be read ---
+
+BOOL WINAPI ExitCodeUnreadable(HANDLE, LPDWORD)
+{
+    ::SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+}
+
+// The child ran, but its end is unknown: that is no success, for the size
+// query, the unpack and the launcher alike.
+class UnreadableExitCode : public StubFixture {
+protected:
+    void SetUp() override
+    {
+        StubFixture::SetUp();
+        ExeProc::g_getExitCodeProcess = ExitCodeUnreadable;
+    }
+    void TearDown() override
+    {
+        ExeProc::g_getExitCodeProcess = ::GetExitCodeProcess;
+        StubFixture::TearDown();
+    }
+};
+
+TEST_F(UnreadableExitCode, GivesMinusOneWithAnErrorRecord)
+{
+    const std::string denied = std::to_string(ERROR_ACCESS_DENIED);
+    const std::string jre = Install("jrestub", "jre", "size=1234\r\n");
+    core::SizeReply reply;
+    EXPECT_EQ(ExeProc::JreSize("\"" + jre + "\" -z", reply), -1);
+    EXPECT_TRUE(reply.status == core::SizeStatus::kNoSize) << "a reply was taken from a package whose end is unknown";
+    EXPECT_EQ(Records(), Lines{"ERROR: ExeProc::CreateChildProcess::GetExitCodeProcess=" + denied});
+
+    // The unpack, then the launcher.
+    const std::string launcher = Install("launcherstub", "launch", "exit_code=0\r\n");
+    for (const std::string& cmd : {"\"" + jre + "\" -d \"" + m_dir / "unpacked" + "\"", "\"" + launcher + "\" -x"}) {
+        SCOPED_TRACE(cmd);
+        ::DeleteFileA(m_log.c_str());
+        bool started = false;
+        EXPECT_EQ(ExeProc::ExeandWait(cmd, started), -1);
+        EXPECT_TRUE(started);
+        EXPECT_EQ(Records(), Lines{"ERROR: ExeProc::ExeandWait::GetExitCodeProcess=" + denied});
+    }
 }
 
 // --- ExeandWait ---
@@ -186,9 +232,11 @@ TEST_F(StubFixture, ExeandWaitStartsHiddenWithTheCommandLineVerbatim)
 TEST_F(StubFixture, ExeandWaitOnAMissingProgram)
 {
     bool started = true;
-    EXPECT_EQ(ExeProc::ExeandWait("\"" + m_dir / "missing.exe" + "\" -wait", started), -1);
+    const std::string cmd = "\"" + m_dir / "missing.exe" + "\" -wait";
+    EXPECT_EQ(ExeProc::ExeandWait(cmd, started), -1);
     EXPECT_FALSE(started);
-    EXPECT_EQ(Records(), Lines{"ERROR: ExeProc::ExeandWait::CreateProcess=2"});
+    EXPECT_EQ(Records(), (Lines{"ERROR: ExeProc::ExeandWait::CreateProcess::cmd=" + cmd,
+                                "ERROR: ExeProc::ExeandWait::CreateProcess=2"}));
 }
 
 TEST_F(StubFixture, ExeandWaitRunsTheUnpackRequest)
@@ -211,8 +259,10 @@ TEST_F(StubFixture, ExeandWaitRunsTheUnpackRequest)
 // started fails the same way with or without waiting.
 TEST_F(StubFixture, ExecuteOnAMissingProgramGivesMinusOne)
 {
-    EXPECT_EQ(ExeProc::execute("\"" + m_dir / "missing.exe" + "\" -x"), -1);
-    EXPECT_EQ(Records(), Lines{"ERROR: ExeProc::ThreadProc::CreateProcess=2"});
+    const std::string cmd = "\"" + m_dir / "missing.exe" + "\" -x";
+    EXPECT_EQ(ExeProc::execute(cmd), -1);
+    EXPECT_EQ(Records(), (Lines{"ERROR: ExeProc::ThreadProc::CreateProcess::cmd=" + cmd,
+                                "ERROR: ExeProc::ThreadProc::CreateProcess=2"}));
 }
 
 TEST_F(StubFixture, ExecuteReturnsWhileTheChildRunsOn)
@@ -238,12 +288,13 @@ TEST_F(StubFixture, ExecuteReturnsWhileTheChildRunsOn)
 
 namespace {
 
-TEST(CommandLineLimit, AcceptsUpTo32767Characters)
+// Windows' bound of 32,767 characters counts the terminating zero.
+TEST(CommandLineLimit, AcceptsUpTo32766Characters)
 {
     ResetRunState();
     EXPECT_TRUE(ExeProc::CommandLineFits("t", ""));
-    EXPECT_TRUE(ExeProc::CommandLineFits("t", std::string(32767, 'a')));
-    EXPECT_FALSE(ExeProc::CommandLineFits("t", std::string(32768, 'a')));
+    EXPECT_TRUE(ExeProc::CommandLineFits("t", std::string(32766, 'a')));
+    EXPECT_FALSE(ExeProc::CommandLineFits("t", std::string(32767, 'a')));
     EXPECT_FALSE(ExeProc::CommandLineFits("t", std::string(100000, 'a')));
 }
 
@@ -253,8 +304,8 @@ TEST_F(StubFixture, EveryChildRefusesALineBeyondTheLimit)
 {
     const std::string exe = Install("launcherstub", "launch", "");
     const std::string prefix = "\"" + exe + "\" ";
-    const std::string cmd = prefix + std::string(32768 - prefix.size(), 'x');
-    ASSERT_EQ(cmd.size(), 32768u);
+    const std::string cmd = prefix + std::string(32767 - prefix.size(), 'x');
+    ASSERT_EQ(cmd.size(), 32767u);
     const std::string result = m_dir / "launch.result.txt";
 
     bool started = true;
@@ -262,9 +313,9 @@ TEST_F(StubFixture, EveryChildRefusesALineBeyondTheLimit)
     EXPECT_FALSE(started);
     EXPECT_EQ(ExeProc::execute(cmd), -1);
     EXPECT_EQ(ExeProc::JreSize(cmd), -1);
-    EXPECT_EQ(Records(), (Lines{"ERROR: ExeProc::ExeandWait::command line too long=32768",
-                                "ERROR: ExeProc::execute::command line too long=32768",
-                                "ERROR: ExeProc::JreSize::command line too long=32768"}));
+    EXPECT_EQ(Records(), (Lines{"ERROR: ExeProc::ExeandWait::command line too long=32767",
+                                "ERROR: ExeProc::execute::command line too long=32767",
+                                "ERROR: ExeProc::JreSize::command line too long=32767"}));
     ::Sleep(300); // long enough for a child that was started after all to write
     EXPECT_FALSE(Exists(result)) << "a child was started";
 }

@@ -39,11 +39,11 @@ const ParseCase kCases[] = {
     {"-WAIT -QUIET product.msi", "-QUIET product.msi", 1, 1, 1, 1, 0, nullptr, nullptr},
     {"-templocation \"{T}\\My Temp\\x\" -quiet", "-quiet", 0, 1, 1, 1, 0, "{T}\\My Temp\\x", nullptr},
     {"-quiet -templocation", "-quiet", 0, 1, 1, 1, 0, nullptr, nullptr},
-    {"-quietly", "-quietly", 0, 1, 1, 1, 0, nullptr, nullptr},
+    {"-quietly", "-quietly", 0, 1, 0, 1, 0, nullptr, nullptr},
     {"-wait a -wait", "a -wait", 1, 1, 0, 1, 0, nullptr, nullptr},
-    // An option inside another option's value counts, and is cut out of it.
-    {"-applogloc {T}\\logs\\-wait\\b.log", "-applogloc {T}\\logs\\\\b.log", 1, 1, 0, 1, 0, nullptr,
-     "{T}\\logs\\\\b.log"},
+    // An option's name inside another option's value is part of the value.
+    {"-applogloc {T}\\fleet-wait-area\\b.log", "-applogloc {T}\\fleet-wait-area\\b.log", 0, 1, 0, 1, 0, nullptr,
+     "{T}\\fleet-wait-area\\b.log"},
     {"-applogloc \"{T}\\log dir\\run.log\" x", "-applogloc \"{T}\\log dir\\run.log\" x", 0, 1, 0, 1, 0, nullptr,
      "{T}\\log dir\\run.log"},
     // A value may begin with "-": it is the value all the same.

@@ -13,6 +13,8 @@
 #include "RunState.h"
 #include "TestSupport.h"
 #include "app/StartupDlg.h"
+#include "log/MessageDisplay.h"
+#include "res/resource.h"
 #include "run/RunFlags.h"
 #include "run/SRun.h"
 
@@ -21,7 +23,7 @@ using namespace testing_support;
 namespace {
 
 // What the stand-in worker does with the flags block it is given.
-enum class WorkerPlay { Succeed, FailAtCancel, NoSpace };
+enum class WorkerPlay { Succeed, FailAtCancel, NoSpace, BoxThenFail };
 
 struct WorkerState {
     WorkerPlay play = WorkerPlay::Succeed;
@@ -53,6 +55,12 @@ DWORD WINAPI StandInWorker(LPVOID param)
         FlagsLock::Write(*flags, &RunFlags::m_nospace, true);
         success = false;
         break;
+    case WorkerPlay::BoxThenFail:
+        // A failure box from the sequence, then a while before the end.
+        MessageDisplay(kDisplayMessageBox, kMsgJavaMissing, "");
+        ::Sleep(2000);
+        success = false;
+        break;
     }
     g_worker.reported = true;
     FlagsLock::Write(*flags, &RunFlags::m_success, success);
@@ -79,6 +87,12 @@ HANDLE WINAPI CreateAndKeep(LPSECURITY_ATTRIBUTES security, SIZE_T stack, LPTHRE
         ::DuplicateHandle(::GetCurrentProcess(), thread, ::GetCurrentProcess(), &g_keptWorker, 0, FALSE,
                           DUPLICATE_SAME_ACCESS);
     return thread;
+}
+
+UINT_PTR WINAPI SetNoTimer(HWND, UINT_PTR, UINT, TIMERPROC)
+{
+    ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return 0;
 }
 
 DWORD WINAPI ResumeNothing(HANDLE)
@@ -190,6 +204,7 @@ protected:
     {
         StartupDlg::s_createThread = ::CreateThread;
         StartupDlg::s_resumeThread = ::ResumeThread;
+        StartupDlg::s_setTimer = ::SetTimer;
         Startup::SRun::s_onStart = nullptr;
         if (g_keptWorker != nullptr)
             ::CloseHandle(g_keptWorker);
@@ -437,6 +452,86 @@ TEST_F(StartupDlgTest, AllocationFailureEndsTheDialogWithCancelAndARecord)
         EXPECT_EQ(RunDialog(), IDCANCEL);
         EXPECT_TRUE(Logged("ERROR: StartupDlg::StartupThreadProc::exception=std::bad_alloc"));
     }
+}
+
+// The worker tells the dialog of its end with a message: without timers the
+// start handler's pump would otherwise wait for input that never comes.
+TEST_F(StartupDlgTest, WorkersEndIsNoticedWithoutTimers)
+{
+    StartupDlg::s_setTimer = SetNoTimer;
+    StartupDlg::s_createThread = ::CreateThread; // the real worker: no staging folder, a quick failure
+    std::atomic<bool> wokenFromOutside{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 600 && !m_modalEnded; ++i)
+            ::Sleep(50);
+        // Still waiting after half a minute: wake it, so that the test ends.
+        while (!m_modalEnded) {
+            wokenFromOutside = true;
+            ::PostThreadMessageA(m_uiThread, WM_NULL, 0, 0);
+            ::Sleep(200);
+        }
+    });
+    const INT_PTR result = RunDialog();
+    watchdog.join();
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_FALSE(wokenFromOutside) << "the dialog waited for input after the worker had ended";
+}
+
+// A WM_QUIT that the start handler's pump takes is not lost: it is in the
+// queue again once the dialog has ended, and the run itself went on.
+TEST_F(StartupDlgTest, QuitMessageSeenByThePumpIsPostedAgain)
+{
+    std::thread user([&] {
+        while (!g_worker.started && !m_modalEnded)
+            ::Sleep(10);
+        ::PostThreadMessageA(m_uiThread, WM_QUIT, 42, 0);
+    });
+    const INT_PTR result = RunDialog();
+    user.join();
+    EXPECT_EQ(result, IDOK);
+    MSG quit{};
+    ASSERT_TRUE(::PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "the WM_QUIT was swallowed";
+    EXPECT_EQ(quit.wParam, 42u);
+}
+
+// The bar shows activity: it holds still while a failure box of the sequence
+// waits for the user, and steps again once the box is closed.
+TEST_F(StartupDlgTest, BarHoldsStillWhileAFailureBoxIsUp)
+{
+    g_worker.play = WorkerPlay::BoxThenFail;
+    int whileUp[2] = {-1, -1};
+    int afterBox[2] = {-1, -1};
+    std::thread user([&] {
+        HWND box = nullptr;
+        for (int i = 0; i < 400 && box == nullptr && !m_modalEnded; ++i) {
+            box = ::FindWindowA("#32770", "Error");
+            ::Sleep(50);
+        }
+        HWND dialog = FindThreadWindow(m_uiThread, "Vorn Teldar");
+        if (box == nullptr || dialog == nullptr)
+            return;
+        HWND bar = ::GetDlgItem(dialog, IDC_PROGRESS);
+        const auto position = [bar] { return static_cast<int>(::SendMessageA(bar, PBM_GETPOS, 0, 0)); };
+        ::Sleep(300);
+        whileUp[0] = position();
+        ::Sleep(1000); // five periods of the step timer
+        whileUp[1] = position();
+        // Under Wine a box of another thread than the dialog's takes seconds
+        // to go once it is told to; the worker waits two more after it.
+        ::PostMessageA(box, WM_COMMAND, IDOK, 0);
+        for (int i = 0; i < 400 && ::IsWindow(box); ++i)
+            ::Sleep(50);
+        ::Sleep(100);
+        afterBox[0] = position();
+        ::Sleep(800);
+        afterBox[1] = position();
+    });
+    const INT_PTR result = RunDialog();
+    user.join();
+    EXPECT_EQ(result, IDCANCEL);
+    ASSERT_NE(whileUp[0], -1) << "no failure box came up";
+    EXPECT_EQ(whileUp[1], whileUp[0]) << "the bar stepped while the box was up";
+    EXPECT_NE(afterBox[1], afterBox[0]) << "the bar did not step again after the box";
 }
 
 } // namespace

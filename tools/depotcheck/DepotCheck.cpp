@@ -275,7 +275,7 @@ private:
         int files = 0;
         for (const CopyNode* node = first; node != nullptr && node != m_engine->Tail(); node = node->next)
             ++files;
-        m_copySize += size;
+        m_copySize = core::AddSizes(m_copySize, size);
 
         // What the run would log for this entry: its errors and warnings are
         // findings of the same weight. A missing source is reported above; the
