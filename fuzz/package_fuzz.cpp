@@ -1,7 +1,9 @@
-// A runtime package from untrusted bytes: the whole file as the stub reads it
-// (a signed program's headers, trailer, index, data). Whatever the bytes, the
-// reader must not crash, must not write more than the data can hold, and must
-// hand the target only paths that stay inside the target folder.
+// A runtime package from untrusted bytes: the whole file as the readers read
+// it (a signed program's headers, trailer, index, data), in either format:
+// format 2's frames decoded and assembled in place, format 1's deflate
+// stream. Whatever the bytes, the reader must not crash, must not write more
+// than the index allows, and must hand the target only paths that stay
+// inside the target folder.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "Format.h"
+#include "Frames.h"
 #include "Unpack.h"
 
 using namespace runtimepack;
@@ -90,11 +93,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         layout.indexCrc = Crc32(0, index, indexLength);
         PutU32(bytes.data() + layout.end - kTrailerSize + 16, layout.indexCrc);
     }
-    CheckingTarget target(layout.dataLength * kMaxInflateRatio);
-    unsigned char in[512];
-    unsigned char out[512];
-    const UnpackResult result = Unpack(source, layout, index, indexLength, target, Buffers{in, 512, out, 512});
-    if (result.fault == Fault::None && result.summary.totalSize > layout.dataLength * kMaxInflateRatio)
+    if (layout.version == kVersion1) {
+        CheckingTarget target(layout.dataLength * kMaxInflateRatio);
+        unsigned char in[512];
+        unsigned char out[512];
+        const UnpackResult result = Unpack(source, layout, index, indexLength, target, Buffers{in, 512, out, 512});
+        if (result.fault == Fault::None && result.summary.totalSize > layout.dataLength * kMaxInflateRatio)
+            std::abort();
+        return 0;
+    }
+    FrameIndex frames;
+    IndexSummary summary;
+    if (CheckFrameIndex(index, indexLength, layout, frames, summary) != Fault::None)
+        return 0;
+    // The index was checked whole: no frame is larger than its bounds.
+    if (frames.largestContent > kFrameContent || frames.largestCompressed > FrameBound(kFrameContent))
         std::abort();
+    std::vector<unsigned char> in(frames.largestCompressed);
+    std::vector<unsigned char> out(frames.largestContent);
+    std::vector<unsigned char> in2(frames.largestCompressed);
+    std::vector<unsigned char> out2(frames.largestContent);
+    const FrameSlot slots[2] = {{in.data(), out.data()}, {in2.data(), out2.data()}};
+    CheckingTarget target(summary.totalSize);
+    InPlaceWorkers workers;
+    UnpackFrames(source, layout, frames, summary, target, workers, slots);
     return 0;
 }

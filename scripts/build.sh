@@ -21,5 +21,7 @@ for arch in i686 x86_64; do
   cmake --build "$root/build/$arch" -j "$jobs"
 done
 
-CC=clang CXX=clang++ cmake -S "$root" -B "$root/build/native" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The native build also installs the kit, with the Windows programs of both builds.
+CC=clang CXX=clang++ cmake -S "$root" -B "$root/build/native" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DBOOT_I686_BUILD="$root/build/i686" -DBOOT_X86_64_BUILD="$root/build/x86_64" >/dev/null
 cmake --build "$root/build/native" -j "$jobs"

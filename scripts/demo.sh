@@ -3,10 +3,26 @@
 # for the launcher, then shows what happened: the exit code, the staged tree,
 # the command line the launcher received, and the log. Does its own set-up.
 #   bash scripts/demo.sh [depot folder]
+#   bash scripts/demo.sh --help | --version
 # A depot folder given runs that depot's setup.exe (a 64-bit one under Wine)
 # instead of the sample's.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+
+case "${1:-}" in
+  -h | --help)
+    sed -n '2,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//;p}' "$0"
+    exit 0
+    ;;
+  --version)
+    echo "demo.sh $(bash "$root/scripts/version.sh")"
+    exit 0
+    ;;
+  -*)
+    echo "demo.sh: unknown option $1 (bash scripts/demo.sh --help)" >&2
+    exit 2
+    ;;
+esac
 
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh" >/dev/null

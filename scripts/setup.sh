@@ -15,6 +15,7 @@ packages=(
   clang-format
   osslsigncode openssl # Authenticode signing (scripts/sign.sh) and its test's throwaway certificates
   zlib1g-dev libz-mingw-w64-dev # runtime packages: the packer natively and in the Windows programs
+  dpkg-dev # apt-get source unpacks with dpkg-source (scripts/zstd-source.sh)
 )
 
 missing=()
@@ -29,6 +30,20 @@ if ((${#missing[@]})); then
   sudo_cmd=()
   [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
   export DEBIAN_FRONTEND=noninteractive
-  "${sudo_cmd[@]}" apt-get update -qq
-  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=900 update -qq
+  "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
+
+# zstd for runtime packages: the native packer links Debian's libzstd-dev of
+# the version of the libzstd1 the system already runs (nothing is upgraded
+# under other programs), and the Windows builds compile Debian's source
+# package of that same version (scripts/zstd-source.sh).
+zstd_version=$(dpkg-query -W -f='${Version}' libzstd1)
+if [ "$(dpkg-query -W -f='${Version}' libzstd-dev 2>/dev/null || true)" != "$zstd_version" ]; then
+  echo "Installing: libzstd-dev=$zstd_version"
+  sudo_cmd=()
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=900 install -y -qq \
+    --no-install-recommends "libzstd-dev=$zstd_version" >/dev/null
+fi
+"$(dirname "$0")/zstd-source.sh"

@@ -16,14 +16,18 @@
 #                       (default: "Vorn Teldar Bootstrap")
 # --out DIR             write the signed copies there (default: sign in place)
 # FILE...               the programs to sign
+# --help, --version     this text; the version
 #
 # Exit status 0 when every file was signed, 1 when one was not, 2 for a usage
 # error. A file that fails to sign is left as it was.
 set -euo pipefail
 
+# The text above: on standard output for --help, else on standard error with exit code 2.
 usage() {
-  sed -n '2,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//;p}' "$0" >&2
-  exit 2
+  local out=2 code=2
+  [ "${1:-}" = help ] && out=1 code=0
+  sed -n '2,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//;p}' "$0" >&$out
+  exit $code
 }
 
 pkcs12=""
@@ -45,7 +49,11 @@ while (($#)); do
     esac
     shift 2
     ;;
-  -h | --help) usage ;;
+  -h | --help) usage help ;;
+  --version)
+    echo "sign.sh $(bash "$(dirname "$0")/version.sh")"
+    exit 0
+    ;;
   -*)
     echo "sign.sh: unknown option $1" >&2
     usage

@@ -4,6 +4,8 @@
 //   <path> -z                  prints a line "size=<bytes>" and exits
 //   "<path>" -d "<folder>"     unpacks its payload (see StubPayload.h) into the folder
 // Every call appends its exact command line to <name>.calls.txt beside it.
+// The build packs it as a package's stub (see CMakeLists.txt), so that it also
+// ends with a package trailer (of an empty runtime); it unpacks StubPayload.h as before.
 //
 // Settings: <name>.stub.ini beside it (jre.exe reads jre.stub.ini), section [stub].
 // Values take the escapes \n \r \t \\ \xHH.

@@ -4,6 +4,7 @@
 // under its staging folder.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <sstream>
 
@@ -164,8 +165,24 @@ TEST(DepotCheck, LauncherFromTheUnpackIsTriedWithRunPackage)
 struct Fault {
     const char* name;
     std::function<void(const Depot&)> apply;
-    std::string expected; // the start of the ERROR line, for [win]
+    std::string expected;                  // the start of the ERROR line, for [win]
+    std::string options = "--run-package"; // the check's options, before the depot
 };
+
+// The machine in a program's COFF header, changed in place: the program no
+// longer runs, but reads as built for that machine.
+void SetMachine(const std::string& path, std::uint16_t machine)
+{
+    std::string bytes = ReadFile(path);
+    ASSERT_GT(bytes.size(), 0x40u);
+    const std::uint32_t pe = static_cast<unsigned char>(bytes[0x3c]) | static_cast<unsigned char>(bytes[0x3d]) << 8;
+    ASSERT_EQ(bytes.compare(pe, 4, std::string("PE\0\0", 4)), 0);
+    bytes[pe + 4] = static_cast<char>(machine & 0xff);
+    bytes[pe + 5] = static_cast<char>(machine >> 8);
+    WriteFile(path, bytes);
+}
+
+constexpr char kStaging[] = "C:\\Users\\XXXXXXXXXXXXXXXXXXXX\\AppData\\Local\\Temp\\_setup12345";
 
 std::string Repeat(const std::string& text, int times)
 {
@@ -183,6 +200,8 @@ std::string Keys(const std::string& replace, const std::string& with)
 }
 
 const Fault kFaults[] = {
+    {"setup_exe_not_a_program", [](const Depot& d) { d.Write("setup.exe", "not a program"); },
+     "ERROR setup.exe: not a Windows program: "},
     {"setup_dat_missing", [](const Depot& d) { ::DeleteFileA((d / "setup.dat").c_str()); },
      "ERROR setup.dat: not found: "},
     {"inifile_names_missing_file", [](const Depot& d) { d.Write("setup.dat", "[default]\r\ninifile=Gone.ini\r\n"); },
@@ -230,6 +249,26 @@ const Fault kFaults[] = {
      "ERROR Teldar.ini [win] copy3: path too long: "},
     {"launcher_missing", [](const Depot& d) { WriteSound(d, Keys("launcher/launch.exe", "launcher/other.exe")); },
      "ERROR Teldar.ini [win] launch: no copy entry and no unpack puts a file at "},
+    // Caught without running the package: a text file, and a program that
+    // carries no package.
+    {"package_is_text", [](const Depot& d) { d.Write("jre\\win\\jre.exe", "not a program\r\n"); },
+     "ERROR Teldar.ini [win] jre: not a runtime package: not a Windows program: ", ""},
+    {"package_without_trailer", [](const Depot& d) { d.CopyBin("launcherstub.exe", "jre\\win\\jre.exe"); },
+     "ERROR Teldar.ini [win] jre: not a runtime package: a program without a package trailer", ""},
+    // The package (x86_64, as this build) beside a setup.exe built for i686.
+    {"package_machine_differs", [](const Depot& d) { SetMachine(d / "setup.exe", 0x014c); },
+     "ERROR Teldar.ini [win] jre: the package is an x86_64 program and setup.exe an i686 one: it cannot run on "
+     "32-bit Windows, where setup.exe runs; pack it with --arch i686: "},
+    // copy2 stages payload\sub\b.txt; copy3 a file where that folder goes.
+    {"target_inside_a_file",
+     [](const Depot& d) {
+         WriteSound(d, std::string(kSoundKeys) + "copy3=payload/a.txt\r\ncopytarget3=docs-<VER>/sub\r\n");
+     },
+     std::string("ERROR Teldar.ini [win] copy2: target ") + kStaging + "\\docs-1.0\\sub\\b.txt lies inside " +
+         kStaging + "\\docs-1.0\\sub, a file that copy3 stages: the copy pass cannot make both"},
+    {"file_where_the_runtime_goes",
+     [](const Depot& d) { WriteSound(d, std::string(kSoundKeys) + "copy3=payload/a.txt\r\ncopytarget3=runtime\r\n"); },
+     std::string("ERROR Teldar.ini [win] copy3: target ") + kStaging + "\\runtime is a file where the runtime is "},
 };
 
 void PrintTo(const Fault& fault, std::ostream* out)
@@ -249,7 +288,7 @@ TEST_P(DepotFault, IsReportedWithItsKeyAndFailsTheCheck)
     ASSERT_EQ(sound.process.exitCode, 0u) << sound.output;
 
     fault.apply(depot);
-    const CheckRun run = RunCheck("--run-package " + Quoted(depot.Dir()));
+    const CheckRun run = RunCheck(fault.options + " " + Quoted(depot.Dir()));
     EXPECT_EQ(run.process.exitCode, 1u) << run.output;
     EXPECT_TRUE(run.HasLineStarting(fault.expected)) << run.output;
     ASSERT_FALSE(run.lines.empty());
@@ -259,6 +298,19 @@ TEST_P(DepotFault, IsReportedWithItsKeyAndFailsTheCheck)
 
 INSTANTIATE_TEST_SUITE_P(Faults, DepotFault, testing::ValuesIn(kFaults),
                          [](const testing::TestParamInfo<Fault>& info) { return std::string(info.param.name); });
+
+TEST(DepotCheck, HelpAndVersion)
+{
+    for (const char* help : {"--help", "-h", "--run-package --help"}) {
+        const CheckRun run = RunCheck(help);
+        EXPECT_EQ(run.process.exitCode, 0u) << help << "\n" << run.output;
+        EXPECT_EQ(run.output.rfind("usage: depotcheck", 0), 0u) << help << "\n" << run.output;
+        EXPECT_EQ(run.output.find("unknown option"), std::string::npos) << run.output;
+    }
+    const CheckRun version = RunCheck("--version");
+    EXPECT_EQ(version.process.exitCode, 0u);
+    EXPECT_EQ(version.lines, std::vector<std::string>{"depotcheck " BOOT_VERSION}) << version.output;
+}
 
 TEST(DepotCheck, BadUsageGivesTwo)
 {

@@ -16,7 +16,12 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+#include <zstd.h>
+
 #include "Format.h"
+#include "Frames.h"
+#include "Inspect.h"
 #include "PackWriter.h"
 #include "Packer.h"
 #include "Request.h"
@@ -37,7 +42,13 @@ struct Tree {
     bool operator==(const Tree&) const = default;
 };
 
-std::string Pack(const Tree& tree, int level = 6)
+std::uint32_t CrcOf(const std::string& bytes)
+{
+    return Crc32(0, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+}
+
+// The current format, as the packer writes it.
+std::string Pack(const Tree& tree, int level = 1, unsigned threads = 1)
 {
     std::string package = kStub;
     PayloadWriter writer(
@@ -45,7 +56,7 @@ std::string Pack(const Tree& tree, int level = 6)
             package.append(reinterpret_cast<const char*>(data), length);
             return true;
         },
-        level);
+        level, threads);
     for (const auto& folder : tree.folders)
         writer.AddFolder(folder);
     for (const auto& [path, content] : tree.files) {
@@ -57,24 +68,74 @@ std::string Pack(const Tree& tree, int level = 6)
     return package;
 }
 
-// A package with a hand-made index over a real data stream.
+// One raw deflate stream, as format 1 keeps the files' content.
+std::string Deflate(const std::string& content, int level = 6)
+{
+    z_stream stream{};
+    EXPECT_EQ(deflateInit2(&stream, level, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string out(deflateBound(&stream, content.size()), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.data()));
+    stream.avail_in = static_cast<uInt>(content.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+// A format 1 package: what packers before the frames wrote, still listed
+// and tested by the packer.
+std::string PackV1(const Tree& tree, int level = 6)
+{
+    std::vector<IndexEntry> entries;
+    std::string content;
+    for (const auto& folder : tree.folders)
+        entries.push_back({kKindFolder, folder, 0, 0});
+    for (const auto& [path, bytes] : tree.files) {
+        entries.push_back({kKindFile, path, bytes.size(), CrcOf(bytes)});
+        content += bytes;
+    }
+    const std::string data = Deflate(content, level);
+    const std::string index = EncodeIndex(entries);
+    return kStub + data + index + TrailerFor(data.size(), index, kVersion1);
+}
+
+// A format 1 package with a hand-made index over a real data stream.
 std::string Craft(const std::vector<IndexEntry>& entries, const std::string& content)
 {
-    std::string data;
-    {
-        PayloadWriter writer([&](const unsigned char* bytes, std::size_t length) {
-            data.append(reinterpret_cast<const char*>(bytes), length);
-            return true;
-        });
-        writer.BeginFile("x");
-        writer.AddData(reinterpret_cast<const unsigned char*>(content.data()), content.size());
-        writer.Finish();
-    }
-    // Keep the data stream alone: drop the writer's own index and trailer.
-    const std::string ownIndex = EncodeIndex({IndexEntry{kKindFile, "x", content.size(), 0}});
-    data.resize(data.size() - ownIndex.size() - kTrailerSize);
+    const std::string data = Deflate(content);
     const std::string index = EncodeIndex(entries);
-    return kStub + data + index + TrailerFor(data.size(), index);
+    return kStub + data + index + TrailerFor(data.size(), index, kVersion1);
+}
+
+// One zstd frame with its checksum, as the packer makes them.
+std::string Compress(const std::string& content)
+{
+    std::string frame(ZSTD_compressBound(content.size()), '\0');
+    ZSTD_CCtx* context = ZSTD_createCCtx();
+    ZSTD_CCtx_setParameter(context, ZSTD_c_checksumFlag, 1);
+    const std::size_t size = ZSTD_compress2(context, frame.data(), frame.size(), content.data(), content.size());
+    ZSTD_freeCCtx(context);
+    EXPECT_FALSE(ZSTD_isError(size));
+    frame.resize(size);
+    return frame;
+}
+
+// A format 2 package with a hand-made index over real frames: one frame per
+// piece of content; `table` (when given) replaces the true frame table.
+std::string CraftFrames(const std::vector<IndexEntry>& entries, const std::vector<std::string>& pieces,
+                        std::vector<Frame> table = {})
+{
+    std::string data;
+    std::vector<Frame> frames;
+    for (const auto& piece : pieces) {
+        const std::string frame = Compress(piece);
+        data += frame;
+        frames.push_back(Frame{static_cast<std::uint32_t>(frame.size()), static_cast<std::uint32_t>(piece.size())});
+    }
+    const std::string index = EncodeFrameIndex(table.empty() ? frames : table, entries);
+    return kStub + data + index + TrailerFor(data.size(), index, kVersion2);
 }
 
 class MemorySource : public Source {
@@ -136,7 +197,9 @@ struct Outcome {
     std::uint64_t totalSize = 0;
 };
 
-Outcome UnpackInto(const std::string& package, MemoryTarget& target, std::size_t slice = 4096)
+// Unpacks as the readers do: format 1 in one pass, format 2 frame by frame
+// on `workers` (in place, or threads for more than one).
+Outcome UnpackInto(const std::string& package, MemoryTarget& target, std::size_t slice = 4096, unsigned workers = 1)
 {
     Outcome outcome;
     Layout layout;
@@ -145,10 +208,32 @@ Outcome UnpackInto(const std::string& package, MemoryTarget& target, std::size_t
     outcome.fault = LocateLayout(source, package.size(), layout);
     if (outcome.fault != Fault::None)
         return outcome;
-    std::vector<unsigned char> in(slice), out(slice);
-    const UnpackResult result =
-        Unpack(source, layout, bytes + layout.indexOffset, static_cast<std::size_t>(layout.indexLength), target,
-               Buffers{in.data(), in.size(), out.data(), out.size()});
+    const unsigned char* index = bytes + layout.indexOffset;
+    const auto indexLength = static_cast<std::size_t>(layout.indexLength);
+    UnpackResult result;
+    if (layout.version == kVersion1) {
+        std::vector<unsigned char> in(slice), out(slice);
+        result =
+            Unpack(source, layout, index, indexLength, target, Buffers{in.data(), in.size(), out.data(), out.size()});
+    } else {
+        FrameIndex frames;
+        IndexSummary summary;
+        result.fault = CheckFrameIndex(index, indexLength, layout, frames, summary);
+        result.path = summary.at;
+        if (result.fault == Fault::None) {
+            InPlaceWorkers inPlace;
+            ThreadWorkers threads(workers);
+            Workers& chosen = workers > 1 ? static_cast<Workers&>(threads) : inPlace;
+            std::vector<std::vector<unsigned char>> buffers;
+            std::vector<FrameSlot> slots;
+            for (unsigned i = 0; i < 2 * chosen.Count(); ++i) {
+                buffers.emplace_back(frames.largestCompressed);
+                buffers.emplace_back(frames.largestContent);
+                slots.push_back(FrameSlot{buffers[buffers.size() - 2].data(), buffers.back().data()});
+            }
+            result = UnpackFrames(source, layout, frames, summary, target, chosen, slots.data());
+        }
+    }
     outcome.fault = result.fault;
     outcome.path = std::string(result.path);
     outcome.totalSize = result.summary.totalSize;
@@ -271,6 +356,38 @@ TEST(PackagePath, OnlyRelativeWindowsNamesPass)
         EXPECT_EQ(IsSafePath(path), safe) << path;
 }
 
+TEST(PackageExclude, PatternsMatchThePathOrAnyName)
+{
+    const struct {
+        const char* pattern;
+        const char* path;
+        bool excluded;
+    } cases[] = {
+        {"lib/src.zip", "lib/src.zip", true},
+        {"./lib/src.zip", "lib/src.zip", true},
+        {"lib/src.zip", "other/lib/src.zip", false}, // a path pattern is anchored at the tree's root
+        {"src.zip", "lib/src.zip", true},            // a name pattern matches at any depth
+        {"*.zip", "lib/deep/src.zip", true},
+        {"lib/*.zip", "lib/deep/src.zip", false}, // '*' stays within a name
+        {"lib/**.zip", "lib/deep/src.zip", true},
+        {"lib/**/src.zip", "lib/a/b/src.zip", true},
+        {"lib/*", "lib/modules", true},
+        {"lib/", "lib", true},
+        {"demo", "demo", true},
+        {"demo", "demo2", false},
+        {"de?o", "demo", true},
+        {"de?o", "de/o", false},
+        {"*.[ch]", "include/jni.h", true},
+        {"*.[!ch]", "include/jni.h", false},
+        {"lib/[a-m]*", "lib/modules", true},
+        {"lib/[a-m]*", "lib/security", false},
+        {"[", "[", true},
+        {"*", "anything/at/all", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MatchesExclude(c.pattern, c.path), c.excluded) << c.pattern << " " << c.path;
+}
+
 TEST(PackageRequest, CommandLinesAsTheBootstrapComposesThem)
 {
     struct Case {
@@ -286,6 +403,10 @@ TEST(PackageRequest, CommandLinesAsTheBootstrapComposesThem)
         {"\"C:\\d e\\jre.exe\" -d \"C:\\a b\\rt\"  ", RequestKind::Unpack, "C:\\a b\\rt"},
         {"jre.exe -d C:\\rt", RequestKind::Unpack, "C:\\rt"},
         {"jre.exe -t", RequestKind::Verify, ""},
+        {"C:\\my depot\\jre.exe --version", RequestKind::Version, ""},
+        {"jre.exe --help", RequestKind::Help, ""},
+        {"jre.exe /?", RequestKind::Help, ""},
+        {"jre.exe --versions", RequestKind::Invalid, ""},
         {"jre.exe", RequestKind::Invalid, ""},
         {"jre.exe -x", RequestKind::Invalid, ""},
         {"jre.exe -d", RequestKind::Invalid, ""},
@@ -306,26 +427,74 @@ TEST(PackageRequest, CommandLinesAsTheBootstrapComposesThem)
 TEST(Package, RoundTripKeepsEveryFileAndFolder)
 {
     const Tree tree = SampleTree();
-    for (const int level : {0, 9}) {
-        const std::string package = Pack(tree, level);
+    std::uint64_t total = 0;
+    for (const auto& file : tree.files)
+        total += file.second.size();
+    for (const std::string& package : {Pack(tree, 1), Pack(tree, 19), PackV1(tree, 0), PackV1(tree, 9)}) {
         for (const std::size_t slice : {std::size_t{1}, std::size_t{7}, std::size_t{1} << 16}) {
             MemoryTarget target;
             const Outcome outcome = UnpackInto(package, target, slice);
             ASSERT_EQ(outcome.fault, Fault::None) << Describe(outcome.fault);
             EXPECT_EQ(target.tree, tree);
-            std::uint64_t total = 0;
-            for (const auto& file : tree.files)
-                total += file.second.size();
             EXPECT_EQ(outcome.totalSize, total);
         }
     }
 }
 
+// Large files span frames, small ones share them; batches of frames are
+// decoded on several threads and written in index order.
+TEST(Package, FramesCarryLargeAndManySmallFiles)
+{
+    Tree tree;
+    tree.folders = {"a", "a/empty", "z"};
+    tree.files["a/large"] = Noise(1000, 7) + std::string(2 * kFrameContent, 'L') + Noise(1000, 8);
+    for (int i = 0; i < 3000; ++i)
+        tree.files["z/small" + std::to_string(i)] = "small file " + std::to_string(i * i);
+    tree.files["z/empty"] = "";
+    tree.files["b-exact"] = std::string(kFrameContent - 7, 'b');
+    for (const unsigned packThreads : {1u, 3u}) {
+        const std::string package = Pack(tree, 1, packThreads);
+        Layout layout;
+        MemorySource source(package);
+        ASSERT_EQ(LocateLayout(source, package.size(), layout), Fault::None);
+        FrameIndex frames;
+        IndexSummary summary;
+        ASSERT_EQ(CheckFrameIndex(reinterpret_cast<const unsigned char*>(package.data()) + layout.indexOffset,
+                                  static_cast<std::size_t>(layout.indexLength), layout, frames, summary),
+                  Fault::None);
+        // Cut every 4 MiB, whatever the files.
+        EXPECT_EQ(frames.frames, (summary.totalSize + kFrameContent - 1) / kFrameContent);
+        EXPECT_EQ(frames.largestContent, kFrameContent);
+        for (const unsigned workers : {1u, 3u}) {
+            MemoryTarget target;
+            const Outcome outcome = UnpackInto(package, target, 4096, workers);
+            ASSERT_EQ(outcome.fault, Fault::None) << workers << ": " << Describe(outcome.fault);
+            EXPECT_TRUE(target.tree == tree) << workers;
+        }
+    }
+}
+
+TEST(Package, Crc32IsZlibs)
+{
+    const std::string bytes = Noise(10000, 9);
+    for (const std::size_t length :
+         {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{8}, std::size_t{9999}}) {
+        const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+        EXPECT_EQ(Crc32(0, data, length), crc32(0, data, static_cast<uInt>(length))) << length;
+        // In slices, as the readers feed it.
+        EXPECT_EQ(Crc32(Crc32(0, data, length / 3), data + length / 3, length - length / 3),
+                  crc32(0, data, static_cast<uInt>(length)))
+            << length;
+    }
+}
+
 TEST(Package, AnEmptyFolderMakesAValidPackage)
 {
-    MemoryTarget target;
-    EXPECT_EQ(UnpackInto(Pack(Tree{}), target).fault, Fault::None);
-    EXPECT_EQ(target.tree, Tree{});
+    for (const std::string& package : {Pack(Tree{}), PackV1(Tree{})}) {
+        MemoryTarget target;
+        EXPECT_EQ(UnpackInto(package, target).fault, Fault::None);
+        EXPECT_EQ(target.tree, Tree{});
+    }
 }
 
 TEST(Package, ASignedPackageIsFoundBeforeItsCertificateTable)
@@ -397,30 +566,31 @@ TEST(Package, ASignedPackageIsFoundBeforeItsCertificateTable)
 
 TEST(Package, EveryCutIsRefused)
 {
-    const std::string package = Pack(SmallTree());
-    for (std::size_t length = 0; length < package.size(); ++length) {
-        MemoryTarget target;
-        EXPECT_NE(UnpackInto(package.substr(0, length), target).fault, Fault::None) << length;
-    }
+    for (const std::string& package : {Pack(SmallTree()), PackV1(SmallTree())})
+        for (std::size_t length = 0; length < package.size(); ++length) {
+            MemoryTarget target;
+            EXPECT_NE(UnpackInto(package.substr(0, length), target).fault, Fault::None) << length;
+        }
 }
 
 // A flipped bit anywhere in the payload or the trailer is refused, or (in the
-// unused bits after the stream's last code) changes nothing.
+// unused bits after the deflate stream's last code) changes nothing.
 TEST(Package, EveryFlippedBitIsRefusedOrHarmless)
 {
     const Tree tree = SmallTree();
-    const std::string package = Pack(tree);
-    for (std::size_t at = std::strlen(kStub); at < package.size(); ++at) {
-        for (const int bit : {0, 5, 7}) {
-            std::string damaged = package;
-            damaged[at] = static_cast<char>(damaged[at] ^ (1 << bit));
-            MemoryTarget target;
-            const Outcome outcome = UnpackInto(damaged, target);
-            if (outcome.fault == Fault::None)
-                EXPECT_EQ(target.tree, tree) << "byte " << at;
-            // What was written before the damage was found is whole.
-            for (const auto& [path, content] : target.tree.files)
-                EXPECT_EQ(content, tree.files.at(path)) << path;
+    for (const std::string& package : {Pack(tree), PackV1(tree)}) {
+        for (std::size_t at = std::strlen(kStub); at < package.size(); ++at) {
+            for (const int bit : {0, 5, 7}) {
+                std::string damaged = package;
+                damaged[at] = static_cast<char>(damaged[at] ^ (1 << bit));
+                MemoryTarget target;
+                const Outcome outcome = UnpackInto(damaged, target);
+                if (outcome.fault == Fault::None)
+                    EXPECT_EQ(target.tree, tree) << "byte " << at;
+                // What was written before the damage was found is whole.
+                for (const auto& [path, content] : target.tree.files)
+                    EXPECT_EQ(content, tree.files.at(path)) << path;
+            }
         }
     }
 }
@@ -430,16 +600,19 @@ TEST(Package, PathsThatLeaveTheTargetAreRefusedBeforeAnythingIsWritten)
     for (const std::string path : {"../evil", "/etc/evil", "C:/evil", "C:evil", "a/../../evil", "a\\..\\..\\evil",
                                    "\\\\host\\share\\evil", "lib/CON", "evil.", "a//b"}) {
         for (const std::uint8_t kind : {kKindFile, kKindFolder}) {
-            const std::string content = "payload";
+            const std::string content = kind == kKindFile ? "payload" : "";
             std::vector<IndexEntry> entries = {{kKindFolder, "fine", 0, 0}};
-            entries.push_back(
-                IndexEntry{kind, path, kind == kKindFile ? content.size() : 0,
-                           Crc32(0, reinterpret_cast<const unsigned char*>(content.data()), content.size())});
-            MemoryTarget target;
-            const Outcome outcome = UnpackInto(Craft(entries, kind == kKindFile ? content : ""), target);
-            EXPECT_EQ(outcome.fault, Fault::UnsafePath) << path;
-            EXPECT_EQ(outcome.path, path);
-            EXPECT_EQ(target.tree, Tree{}) << path;
+            entries.push_back(IndexEntry{kind, path, content.size(), CrcOf(content)});
+            std::vector<std::string> pieces;
+            if (!content.empty())
+                pieces.push_back(content);
+            for (const std::string& package : {Craft(entries, content), CraftFrames(entries, pieces)}) {
+                MemoryTarget target;
+                const Outcome outcome = UnpackInto(package, target);
+                EXPECT_EQ(outcome.fault, Fault::UnsafePath) << path;
+                EXPECT_EQ(outcome.path, path);
+                EXPECT_EQ(target.tree, Tree{}) << path;
+            }
         }
     }
 }
@@ -453,7 +626,6 @@ TEST(Package, LyingNumbersAreRefusedWithoutAllocatingOrWriting)
         std::string package;
         Fault fault;
     };
-    std::string countLie = Craft({{kKindFile, "x", content.size(), crc}}, content);
     std::vector<Case> cases = {
         {"a size beyond what the data can hold", Craft({{kKindFile, "x", std::uint64_t{1} << 62, crc}}, content),
          Fault::SizeTooLarge},
@@ -469,10 +641,10 @@ TEST(Package, LyingNumbersAreRefusedWithoutAllocatingOrWriting)
         {"an unknown kind", Craft({{7, "x", 0, 0}}, content), Fault::BadIndex},
     };
     // An index length that reaches before the start of the file.
-    std::string longIndex = Pack(SampleTree());
+    std::string longIndex = PackV1(SampleTree());
     PutU64(reinterpret_cast<unsigned char*>(longIndex.data()) + longIndex.size() - kTrailerSize + 8, longIndex.size());
     cases.push_back({"an index longer than the file", longIndex, Fault::BadLayout});
-    std::string longData = Pack(SampleTree());
+    std::string longData = PackV1(SampleTree());
     PutU64(reinterpret_cast<unsigned char*>(longData.data()) + longData.size() - kTrailerSize, ~std::uint64_t{0});
     cases.push_back({"data longer than the file", longData, Fault::BadLayout});
     // A count of four billion entries in a tiny index (checksum made to match).
@@ -482,7 +654,7 @@ TEST(Package, LyingNumbersAreRefusedWithoutAllocatingOrWriting)
             {"an entry count the index cannot hold", kStub + index + TrailerFor(0, index), Fault::BadIndex});
     }
     std::string version = Pack(SampleTree());
-    version[version.size() - 12] = 2;
+    version[version.size() - 12] = 3;
     cases.push_back({"another version", version, Fault::BadVersion});
     cases.push_back({"no trailer", std::string(100, 'x'), Fault::NoTrailer});
 
@@ -494,20 +666,113 @@ TEST(Package, LyingNumbersAreRefusedWithoutAllocatingOrWriting)
     }
 }
 
+// Format 2's index is checked whole against the data and the files before
+// any buffer is sized from it: frames within their bounds, compressed sizes
+// that add up to the data, content sizes that add up to the files.
+TEST(Package, LyingFramesAreRefusedWithoutAllocatingOrWriting)
+{
+    const std::string a(3000, 'a');
+    const std::string b = Noise(2000, 4);
+    const std::vector<IndexEntry> files = {
+        {kKindFolder, "lib", 0, 0}, {kKindFile, "lib/a", a.size(), CrcOf(a)}, {kKindFile, "lib/b", b.size(), CrcOf(b)}};
+    const std::vector<std::string> pieces = {a.substr(0, 1000), a.substr(1000) + b};
+    const std::string honest = CraftFrames(files, pieces);
+    MemoryTarget whole;
+    ASSERT_EQ(UnpackInto(honest, whole).fault, Fault::None);
+    ASSERT_EQ(whole.tree.files.size(), 2u);
+
+    // The true frame table, changed one way.
+    const auto frameTable = [&](const std::function<void(std::vector<Frame>&)>& change) {
+        std::vector<Frame> table;
+        for (const auto& piece : pieces)
+            table.push_back(
+                Frame{static_cast<std::uint32_t>(Compress(piece).size()), static_cast<std::uint32_t>(piece.size())});
+        change(table);
+        return CraftFrames(files, pieces, table);
+    };
+    struct Case {
+        const char* what;
+        std::string package;
+        Fault fault;
+    };
+    std::vector<Case> cases = {
+        {"a frame that claims more content than a frame holds",
+         frameTable([](auto& t) { t[1].content = kFrameContent + 1; }), Fault::BadIndex},
+        {"a frame of no content", frameTable([](auto& t) { t[0].content = 0; }), Fault::BadIndex},
+        {"a compressed size beyond zstd's bound",
+         frameTable([](auto& t) { t[0].compressed = FrameBound(t[0].content) + 1; }), Fault::BadIndex},
+        {"a compressed size too small for a frame", frameTable([](auto& t) { t[0].compressed = 3; }), Fault::BadIndex},
+        {"compressed sizes short of the data", frameTable([](auto& t) { t[1].compressed -= 1; }), Fault::BadLayout},
+        {"compressed sizes past the data", frameTable([](auto& t) { t[1].compressed += 1; }), Fault::BadLayout},
+        {"content sizes past the files", frameTable([](auto& t) { t[1].content += 1; }), Fault::SizeTooLarge},
+        {"content sizes short of the files", frameTable([](auto& t) { t[1].content -= 1; }), Fault::SizeTooLarge},
+        {"a frame left out of the table", frameTable([](auto& t) { t.resize(1); }), Fault::BadLayout},
+        {"sizes moved between two frames", frameTable([](auto& t) {
+             t[0].content += 10;
+             t[1].content -= 10;
+         }),
+         Fault::DataCorrupt},
+        {"a file that claims the other's bytes",
+         CraftFrames({{kKindFile, "a", a.size() + 5, CrcOf(a)}, {kKindFile, "b", b.size() - 5, CrcOf(b)}}, pieces),
+         Fault::FileChecksum},
+        {"a size past 64 bits", CraftFrames({{kKindFile, "a", ~std::uint64_t{0}, 0}, {kKindFile, "b", 2, 0}}, pieces),
+         Fault::SizeTooLarge},
+        {"files and no frames", CraftFrames(files, {}), Fault::SizeTooLarge},
+    };
+    // A frame count of four billion in a tiny index (checksum made to match).
+    {
+        std::string index(4, '\xff');
+        index += EncodeIndex({});
+        cases.push_back(
+            {"a frame count the index cannot hold", kStub + index + TrailerFor(0, index, kVersion2), Fault::BadIndex});
+    }
+    // Frames whose bytes are damaged: zstd's own checksum or decoder refuses them.
+    {
+        std::string damaged = honest;
+        damaged[std::strlen(kStub) + 12] ^= 0x40;
+        cases.push_back({"a damaged frame", damaged, Fault::DataCorrupt});
+        std::string noMagic = honest;
+        noMagic[std::strlen(kStub)] ^= 1;
+        cases.push_back({"a frame without zstd's magic", noMagic, Fault::DataCorrupt});
+    }
+    for (const auto& c : cases) {
+        MemoryTarget target;
+        const Outcome outcome = UnpackInto(c.package, target);
+        EXPECT_EQ(outcome.fault, c.fault) << c.what << ": " << Describe(outcome.fault);
+        // Nothing damaged is left: a file is either whole or gone.
+        for (const auto& [path, content] : target.tree.files)
+            EXPECT_TRUE(content == a || content == b) << c.what << ": " << path;
+    }
+}
+
+// An index longer than any runtime's is refused from the trailer alone, in a
+// file large enough to hold it.
+TEST(Package, AnIndexPastTheLimitIsRefusedFromTheTrailer)
+{
+    unsigned char trailer[kTrailerSize];
+    for (const std::uint64_t length : {kMaxIndexBytes, kMaxIndexBytes + 1}) {
+        EncodeTrailer(Trailer{0, length, 0, kVersion2}, trailer);
+        Layout layout;
+        EXPECT_EQ(ReadLayout(trailer, std::uint64_t{1} << 40, layout),
+                  length > kMaxIndexBytes ? Fault::BadLayout : Fault::None);
+    }
+}
+
 TEST(Package, AFailedWriteOrCloseStopsAndRemovesTheFile)
 {
-    const std::string package = Pack(SampleTree());
-    MemoryTarget full;
-    full.failWriteAfter = 6000; // runs out inside bin/java.txt... or the next file
-    const Outcome outcome = UnpackInto(package, full);
-    EXPECT_EQ(outcome.fault, Fault::WriteFailed);
-    ASSERT_EQ(full.abandoned.size(), 1u);
-    EXPECT_EQ(outcome.path, full.abandoned.front());
-    EXPECT_EQ(full.tree.files.count(outcome.path), 0u);
+    for (const std::string& package : {Pack(SampleTree()), PackV1(SampleTree())}) {
+        MemoryTarget full;
+        full.failWriteAfter = 6000; // runs out inside bin/java.txt... or the next file
+        const Outcome outcome = UnpackInto(package, full);
+        EXPECT_EQ(outcome.fault, Fault::WriteFailed);
+        ASSERT_EQ(full.abandoned.size(), 1u);
+        EXPECT_EQ(outcome.path, full.abandoned.front());
+        EXPECT_EQ(full.tree.files.count(outcome.path), 0u);
 
-    MemoryTarget closing;
-    closing.failClose = true;
-    EXPECT_EQ(UnpackInto(package, closing).fault, Fault::WriteFailed);
+        MemoryTarget closing;
+        closing.failClose = true;
+        EXPECT_EQ(UnpackInto(package, closing).fault, Fault::WriteFailed);
+    }
 }
 
 // The packer natively, on folders on disk.
@@ -654,6 +919,63 @@ TEST_F(PackerTest, TheStubMustBeABareProgramForTheMachine)
 
     EXPECT_EQ(StubCandidates("/opt/build/native", Arch::I686),
               (std::vector<fs::path>{"/opt/build/native/runtimestub-i686.exe", "/opt/build/i686/runtimestub.exe"}));
+}
+
+TEST_F(PackerTest, ExcludedEntriesAreLeftOutBeforeTheyAreLookedAt)
+{
+    Write(m_root / "src/release", "17\n");
+    Write(m_root / "src/lib/modules", "m");
+    Write(m_root / "src/demo/a/b.txt", "demo");
+    Write(m_root / "src/lib/x.diz", "debug");
+    fs::create_symlink(m_root / "src/gone", m_root / "src/lib/src.zip");
+
+    EXPECT_EQ(PackSource(m_root / "jre.exe").error,
+              "cannot read lib/src.zip: a link that leads nowhere (leave it out with --exclude lib/src.zip)");
+
+    PackOptions options;
+    options.source = m_root / "src";
+    options.output = m_root / "jre.exe";
+    options.stub = m_root / "stub.exe";
+    options.arch = Arch::X86_64;
+    options.level = 1;
+    options.excludes = {"lib/src.zip", "demo", "*.diz"};
+    const PackResult result = MakePackage(options);
+    ASSERT_EQ(result.error, "");
+    MemoryTarget target;
+    ASSERT_EQ(UnpackInto(Read(m_root / "jre.exe"), target).fault, Fault::None);
+    Tree expected;
+    expected.folders = {"lib"};
+    expected.files = {{"lib/modules", "m"}, {"release", "17\n"}};
+    EXPECT_EQ(target.tree, expected);
+}
+
+// The packer's --list and --test read packages of both formats from a file.
+TEST_F(PackerTest, ListAndTestReadBothFormats)
+{
+    const Tree tree = SampleTree();
+    Write(m_root / "v1.exe", PackV1(tree));
+    Write(m_root / "v2.exe", Pack(tree));
+    for (const char* name : {"v1.exe", "v2.exe"}) {
+        Tree listed;
+        const PackageInfo info = ListPackage(m_root / name, [&](const Entry& entry) {
+            if (entry.kind == kKindFolder)
+                listed.folders.insert(std::string(entry.path));
+            else
+                listed.files[std::string(entry.path)] = std::to_string(entry.size);
+        });
+        ASSERT_EQ(info.fault, Fault::None) << name;
+        EXPECT_EQ(info.layout.version, name[1] == '1' ? kVersion1 : kVersion2);
+        EXPECT_EQ(listed.folders, tree.folders);
+        EXPECT_EQ(listed.files.size(), tree.files.size());
+        EXPECT_EQ(listed.files["lib/modules"], std::to_string(tree.files.at("lib/modules").size()));
+        EXPECT_EQ(TestPackage(m_root / name, 2).fault, Fault::None) << name;
+
+        std::string damaged = Read(m_root / name);
+        damaged[std::strlen(kStub) + 20] ^= 0x10;
+        Write(m_root / "damaged.exe", damaged);
+        EXPECT_NE(TestPackage(m_root / "damaged.exe", 2).fault, Fault::None) << name;
+    }
+    EXPECT_EQ(TestPackage(m_root / "missing.exe", 2).fault, Fault::ReadFailed);
 }
 
 } // namespace

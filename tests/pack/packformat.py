@@ -1,17 +1,21 @@
 """A second, independent writer of the runtime package format (see the README,
 "Runtime packages"), for tests only: it makes packages that the packer never
-would (paths that leave the target, sizes that lie) and the fuzzer's seeds.
+would (paths that leave the target, sizes that lie, damaged frames), packages
+of the first format, and the fuzzer's seeds. Frames are made by the zstd
+command-line program.
 
 entries: a list of ("folder", path) and ("file", path, content) tuples.
 """
 import struct
+import subprocess
 import zlib
 
 KIND = {"folder": 1, "file": 2}
+FRAME_CONTENT = 4 << 20
 
 
-def encode_index(entries, sizes=None, crcs=None):
-    """The index; sizes/crcs map a path to a lying value."""
+def encode_entries(entries, sizes=None, crcs=None):
+    """The entry list; sizes/crcs map a path to a lying value."""
     sizes = sizes or {}
     crcs = crcs or {}
     out = struct.pack("<I", len(entries))
@@ -25,10 +29,38 @@ def encode_index(entries, sizes=None, crcs=None):
     return out
 
 
-def package(stub, entries, sizes=None, crcs=None, level=9):
+def trailer(data, index, version):
+    return struct.pack("<QQII", len(data), len(index), zlib.crc32(index), version) + b"RTPKTAIL"
+
+
+def zstd_frame(content, level=3):
+    return subprocess.run(["zstd", "-q", "-c", f"-{level}", "--check"], input=content,
+                          capture_output=True, check=True).stdout
+
+
+def frames_of(entries, frame_content=FRAME_CONTENT):
+    """The files' content cut into frames: [(compressed bytes, content size)]."""
+    content = b"".join(e[2] for e in entries if e[0] == "file")
+    pieces = [content[i:i + frame_content] for i in range(0, len(content), frame_content)]
+    return [(zstd_frame(piece), len(piece)) for piece in pieces]
+
+
+def package(stub, entries, sizes=None, crcs=None, frames=None, table=None):
+    """A package of the current format (2). frames: [(bytes, content size)]
+    to use instead of the true ones; table: the frame table's (compressed,
+    content) pairs to write instead of the true ones."""
+    frames = frames_of(entries) if frames is None else frames
+    data = b"".join(f[0] for f in frames)
+    table = [(len(f[0]), f[1]) for f in frames] if table is None else table
+    index = struct.pack("<I", len(table)) + b"".join(struct.pack("<II", *t) for t in table)
+    index += encode_entries(entries, sizes, crcs)
+    return stub + data + index + trailer(data, index, 2)
+
+
+def package_v1(stub, entries, sizes=None, crcs=None, level=9):
+    """A package of the first format: one raw deflate stream."""
     compressor = zlib.compressobj(level, zlib.DEFLATED, -15, 9)
     data = b"".join(compressor.compress(e[2]) for e in entries if e[0] == "file")
     data += compressor.flush()
-    index = encode_index(entries, sizes, crcs)
-    trailer = struct.pack("<QQII", len(data), len(index), zlib.crc32(index), 1) + b"RTPKTAIL"
-    return stub + data + index + trailer
+    index = encode_entries(entries, sizes, crcs)
+    return stub + data + index + trailer(data, index, 1)

@@ -2,12 +2,14 @@
 """Runtime packages made by runtimepack (natively and the Windows packer under
 Wine) and run as the Bootstrap runs them: the x86_64 package's size query and
 unpack (signed too), a quiet run of the real setup.exe on a depot that carries
-one, damaged and hostile packages, bad source folders and full disks.
+one, damaged and hostile packages, bad source folders and full disks, and the
+tools' own answers (--version, --help, --list, --test, --exclude).
 
 usage: runtimepack_test.py <wine loader> <bin dir> <native runtimepack> <guirun.exe> <check>
 Exit 77 (skipped) when the check needs what this run lacks (the small volume).
 """
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -54,12 +56,15 @@ def snapshot(root):
     return tree
 
 
-def make_tree(root):
+def make_tree(root, large=2_000_000):
     """A small runtime-like tree: nested folders, empty ones, an empty file,
-    a name with a blank, a non-ASCII name and a file of a few megabytes."""
+    a name with a blank, a non-ASCII name, a few hundred small files and a
+    large file (several of the package's 4 MiB frames when asked)."""
     write(os.path.join(root, "release"), b'JAVA_VERSION="17"\n')
     write(os.path.join(root, "bin", "java.txt"), b"java " * 1000)
-    write(os.path.join(root, "lib", "modules"), os.urandom(300_000) + b"m" * 2_000_000)
+    write(os.path.join(root, "lib", "modules"), os.urandom(300_000) + b"m" * large + os.urandom(1000))
+    for n in range(400):
+        write(os.path.join(root, "legal", "small", f"notice{n:03}.txt"), b"notice %d\n" % (n * n))
     write(os.path.join(root, "lib", "empty.dat"), b"")
     write(os.path.join(root, "lib", "security", "java policy"), b"grant {};\n")
     write(os.path.join(root, "legal", "caf\u00e9.txt"), b"license\n")
@@ -77,7 +82,7 @@ def pack_native(src, out, *extra):
 
 def check_pack_and_unpack(work):
     src = os.path.join(work, "src")
-    make_tree(src)
+    make_tree(src, large=9_000_000)
     expected = snapshot(src)
     size = file_size(src)
 
@@ -194,15 +199,21 @@ def hostile_packages():
         stub = f.read()
     content = b"runtime " * 5000
     good = [("folder", "lib"), ("file", "lib/modules", content), ("file", "release", b"17\n")]
-    whole = packformat.package(stub, good)
-    index_at = len(whole) - 32 - len(packformat.encode_index(good))
+    frames = packformat.frames_of(good)
+    whole = packformat.package(stub, good, frames=frames)
+    index_at = len(whole) - 32 - len(packformat.encode_entries(good)) - 4 - 8 * len(frames)
+    data, size = frames[0]
     cases = [
         ("cut short", whole[: len(stub) + 100], 2),
         ("cut inside the trailer", whole[:-5], 2),
-        ("a flipped byte in the data", flip(whole, len(stub) + 40), 2),
+        ("a flipped byte in the data", flip(whole, len(stub) + len(data) // 2), 2),
         ("a flipped byte in the index", flip(whole, index_at + 10), 2),
         ("a file's checksum", packformat.package(stub, good, crcs={"release": 1}), 2),
         ("a size that lies", packformat.package(stub, good, sizes={"lib/modules": 1 << 50}), 2),
+        ("a frame's size that lies", packformat.package(stub, good, table=[(len(data), size + 1)]), 2),
+        ("a frame that is not zstd", packformat.package(stub, good, frames=[(b"\0" * len(data), size)]), 2),
+        ("a frame count that lies", packformat.package(stub, good, table=[(len(data), size)] * 1000), 2),
+        ("a package of the first format", packformat.package_v1(stub, good), 2),
     ]
     for path in ["../evil.txt", "lib/../../evil.txt", "/tmp/evil.txt", "C:/evil.txt", "Z:evil.txt",
                  "lib\\..\\..\\evil.txt", "lib/CON"]:
@@ -235,7 +246,7 @@ def check_bad_packages(work):
         expect(all(snapshot(os.path.join(case, "out"))[p] in (b"17\n", b"runtime " * 5000) for p in files),
                f"{what}: a damaged file was left: {files}")
         size = wine(package, "-z")
-        if "data" not in what and "checksum" not in what:
+        if "data" not in what and "checksum" not in what and "not zstd" not in what:
             expect(size.returncode == code and b"size=" not in size.stdout + size.stderr,
                    f"{what}: the size query answered {size.returncode} {size.stdout!r}")
 
@@ -253,12 +264,63 @@ def check_bad_sources(work):
     os.remove(os.path.join(src, "lib", "a", "up"))
     os.symlink(os.path.join(src, "gone"), os.path.join(src, "lib", "dangling"))
     made = pack_native(src, out)
-    expect(made.returncode == 1 and b"cannot read lib/dangling" in made.stderr,
-           f"a dangling link: {made.returncode} {made.stderr!r}")
+    expect(made.returncode == 1 and b"cannot read lib/dangling" in made.stderr
+           and b"--exclude lib/dangling" in made.stderr, f"a dangling link: {made.returncode} {made.stderr!r}")
+    # Left out, as the message says (and a name pattern at any depth too).
+    made = pack_native(src, out, "--exclude", "lib/dangling", "--exclude", "rel*")
+    expect(made.returncode == 0, f"--exclude: {made.returncode} {made.stderr!r}")
+    listed = subprocess.run([NATIVE_PACKER, "--list", out], capture_output=True)
+    expect(listed.returncode == 0 and b"dangling" not in listed.stdout and b"release" not in listed.stdout
+           and b"lib/a/" in listed.stdout, f"--list after --exclude: {listed.stdout!r}")
+    os.remove(out)
     made = pack_native(src, out, "--stub", os.path.join(BIN, "setup.exe"), "--arch", "i686")
     expect(made.returncode == 1 and b"is not an i686 program" in made.stderr, f"a stub of the wrong machine: {made.stderr!r}")
     made = pack_native(src, out, "--bogus")
     expect(made.returncode == 2 and b"usage:" in made.stderr, f"an unknown option: {made.stderr!r}")
+
+
+def check_tool_answers(work):
+    """--version and --help of the packer and of a package; --list and --test
+    of packages of both formats natively; progress lines when not a terminal."""
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "CMakeLists.txt")) as f:
+        version = re.search(r"project\(Bootstrap VERSION ([0-9.]+)", f.read()).group(1)
+    src = os.path.join(work, "src")
+    make_tree(src)
+    files = sum(1 for c in snapshot(src).values() if c is not None)
+    package = os.path.join(work, "jre.exe")
+    made = pack_native(src, package, "--level", "3")
+    expect(made.returncode == 0, f"packer: {made.stderr!r}")
+    steps = made.stderr.decode().splitlines()
+    expect(len(steps) == 2 and f"{files} files" in steps[0] and "zstd level 3" in steps[1],
+           f"progress off a terminal: {steps}")
+    quiet = pack_native(src, package, "--quiet")
+    expect(quiet.returncode == 0 and quiet.stderr == b"", f"--quiet: {quiet.stderr!r}")
+
+    for program in ([NATIVE_PACKER], [WINE, os.path.join(BIN, "runtimepack.exe")], [WINE, package]):
+        answer = subprocess.run([*program, "--version"], capture_output=True, stdin=subprocess.DEVNULL)
+        expect(answer.returncode == 0 and version.encode() in answer.stdout,
+               f"{program[-1]} --version: {answer.returncode} {answer.stdout!r}")
+        answer = subprocess.run([*program, "--help"], capture_output=True, stdin=subprocess.DEVNULL)
+        expect(answer.returncode == 0 and (b"-z" in answer.stdout or b"--list" in answer.stdout),
+               f"{program[-1]} --help: {answer.returncode} {answer.stdout!r}")
+
+    with open(STUB, "rb") as f:
+        stub = f.read()
+    entries = [("folder", "lib"), ("file", "lib/modules", b"m" * 10000), ("file", "release", b"17\n")]
+    old = os.path.join(work, "old.exe")
+    write(old, packformat.package_v1(stub, entries))
+    for name, path, count in (("format 2", package, files), ("format 1", old, 2)):
+        listed = subprocess.run([NATIVE_PACKER, "--list", path], capture_output=True)
+        expect(listed.returncode == 0 and f"{count} files".encode() in listed.stdout
+               and name.encode() in listed.stdout, f"--list {name}: {listed.returncode} {listed.stdout[-200:]!r}")
+        tested = subprocess.run([NATIVE_PACKER, "--test", path], capture_output=True)
+        expect(tested.returncode == 0 and tested.stdout.startswith(b"ok: "), f"--test {name}: {tested.stdout!r}")
+    with open(package, "rb") as f:
+        data = f.read()
+    damaged = os.path.join(work, "damaged.exe")
+    write(damaged, flip(data, len(stub) + 1000))
+    tested = subprocess.run([NATIVE_PACKER, "--test", damaged], capture_output=True)
+    expect(tested.returncode == 1 and b"damaged" in tested.stderr, f"--test of a damaged package: {tested.stderr!r}")
 
 
 def check_full_disk(work):

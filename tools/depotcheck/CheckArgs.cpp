@@ -35,6 +35,13 @@ ParsedArgs Fail(const std::string& error)
 ParsedArgs ParseCheckArgs(const std::vector<std::string>& words)
 {
     ParsedArgs parsed;
+    for (const std::string& word : words) {
+        if (word == "--help" || word == "-h" || word == "--version") {
+            parsed.ok = true;
+            parsed.request = word == "--version" ? Request::kVersion : Request::kHelp;
+            return parsed;
+        }
+    }
     bool haveDepot = false;
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string& word = words[i];
@@ -56,6 +63,8 @@ ParsedArgs ParseCheckArgs(const std::vector<std::string>& words)
             }
         } else if (word == "--run-package") {
             parsed.args.runPackage = true;
+        } else if (word == "--json") {
+            parsed.args.json = true;
         } else if (word.size() > 1 && word[0] == '-') {
             return Fail("unknown option: " + word);
         } else if (word.empty()) {
@@ -81,7 +90,8 @@ std::string AppNameOf(const std::string& exeName)
 
 std::string Usage()
 {
-    return "usage: depotcheck [--exe-name <name>] [--staging <folder>] [--run-package] <depot folder>\n"
+    return "usage: depotcheck [--exe-name <name>] [--staging <folder>] [--run-package] [--json] <depot folder>\n"
+           "       depotcheck --help | --version\n"
            "  Reads a setup depot as the Bootstrap does and reports what would break a run.\n"
            "  --exe-name     the Bootstrap's file name in the depot (default setup.exe; its\n"
            "                 setup data file is the name with .dat)\n"
@@ -91,6 +101,11 @@ std::string Usage()
            ")\n"
            "  --run-package  also ask the runtime package its unpacked size, and unpack it once\n"
            "                 into a scratch folder under the temp folder (removed again)\n"
+           "  --json         the report as one JSON document: \"findings\" (level, file,\n"
+           "                 section, key, message) and \"summary\" (errors, warnings,\n"
+           "                 exit_code, verdict)\n"
+           "  --help         this text\n"
+           "  --version      the version\n"
            "Exit code: 0 a run would succeed on a volume with room, 1 it would fail, 2 bad usage.\n";
 }
 

@@ -17,16 +17,22 @@ struct CheckArgs {
     std::string exeName = "setup.exe";     // the Bootstrap's file name in the depot
     std::string staging = kTypicalStaging; // where the targets are composed
     bool runPackage = false;               // ask the package its size
+    bool json = false;                     // the report as one JSON document
 };
+
+// What the command line asks for: a check, or only the usage text or the version.
+enum class Request { kCheck, kHelp, kVersion };
 
 struct ParsedArgs {
     bool ok = false;
     std::string error; // what was wrong, when not ok
+    Request request = Request::kCheck;
     CheckArgs args;
 };
 
-// Options: --exe-name <name>, --staging <folder>, --run-package; exactly one
-// other word, the depot folder. A name without ".exe" gets it.
+// Options: --exe-name <name>, --staging <folder>, --run-package, --json; exactly
+// one other word, the depot folder. A name without ".exe" gets it. --help (-h)
+// or --version anywhere asks for that alone, whatever else the line holds.
 ParsedArgs ParseCheckArgs(const std::vector<std::string>& words);
 
 // The program's name without its extension: the setup data file's base name.

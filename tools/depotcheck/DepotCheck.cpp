@@ -1,13 +1,17 @@
 #include "DepotCheck.h"
 
+#include "ProgramFacts.h"
 #include "RecordCapture.h"
 #include "TrialUnpack.h"
 
 #include <windows.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/Constants.h"
@@ -22,6 +26,7 @@
 #include "core/TargetPath.h"
 #include "sys/EnvCalls.h"
 #include "sys/ExeProc.h"
+#include "win/Handle.h"
 #include "win/Utf.h"
 
 namespace depotcheck {
@@ -69,13 +74,69 @@ std::string Section(const std::string& name)
     return "[" + name + "]";
 }
 
+// What a file's bytes say of it: its headers and its last bytes are read, never the whole.
+ProgramFacts ReadFileFacts(const std::string& path)
+{
+    win::Handle file(::CreateFileW(win::ToWide(path).c_str(), GENERIC_READ,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+    LARGE_INTEGER size{};
+    if (!file.IsValid() || !::GetFileSizeEx(file.Get(), &size)) {
+        ProgramFacts facts;
+        facts.readFailed = true;
+        return facts;
+    }
+    return ReadProgramFacts(static_cast<std::uint64_t>(size.QuadPart), [&](std::uint64_t offset, unsigned char* buffer,
+                                                                           std::size_t length) {
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(offset);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        DWORD read = 0;
+        return length <= MAXDWORD && ::ReadFile(file.Get(), buffer, static_cast<DWORD>(length), &read, &at) &&
+               read == length;
+    });
+}
+
+// A path as the file system tells places apart: "." and ".." resolved, and
+// upper case by the system's invariant rules, which know every script, not
+// only A-Z. Empty when it does not resolve.
+std::string PlaceKey(const std::string& path)
+{
+    const auto resolved = core::ResolvePath(path);
+    if (!resolved)
+        return std::string();
+    std::wstring wide = win::ToWide(*resolved);
+    if (wide.empty())
+        return std::string();
+    std::wstring upper(wide.size(), L'\0');
+    const int length = ::LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, wide.c_str(), static_cast<int>(wide.size()),
+                                      upper.data(), static_cast<int>(upper.size()));
+    if (length > 0) {
+        upper.resize(static_cast<std::size_t>(length));
+        wide = upper;
+    }
+    return win::ToUtf8(wide);
+}
+
+// The folders a path lies in, nearest first, down to (not including) `root`.
+std::vector<std::string> FoldersAbove(const std::string& path, const std::string& root)
+{
+    std::vector<std::string> folders;
+    std::string folder = path;
+    for (auto cut = folder.rfind('\\'); cut != std::string::npos && cut > root.size(); cut = folder.rfind('\\')) {
+        folder.resize(cut);
+        folders.push_back(folder);
+    }
+    return folders;
+}
+
 // One platform code's reading of the depot.
 class PlatformCheck {
 public:
-    PlatformCheck(const CheckArgs& args, const std::string& depot, const std::string& platform, Report& report,
-                  TrialUnpacks& unpacks)
-        : m_args(args), m_depot(depot), m_platform(platform), m_section(Section(platform)), m_report(report),
-          m_unpacks(unpacks)
+    PlatformCheck(const CheckArgs& args, const std::string& depot, const std::string& platform,
+                  const ProgramFacts& setupFacts, Report& report, TrialUnpacks& unpacks)
+        : m_args(args), m_depot(depot), m_platform(platform), m_section(Section(platform)), m_setupFacts(setupFacts),
+          m_report(report), m_unpacks(unpacks)
     {
     }
 
@@ -89,6 +150,7 @@ public:
             return;
         CheckPackage();
         CheckCopies();
+        CheckTargetsInsideFiles();
         CheckLauncher();
         Total();
     }
@@ -207,6 +269,7 @@ private:
         if (!staging::FitsFolderPath(m_place.unpackDir))
             Add(Level::kError, "jretarget", "unpack folder too long (248 characters or more): " + m_place.unpackDir);
         Add(Level::kInfo, "jre", "runtime package " + m_place.packagePath + ", unpacked into " + m_place.unpackDir);
+        CheckPackageFile();
         if (!m_args.runPackage)
             return;
         core::SizeReply reply;
@@ -242,6 +305,35 @@ private:
                     std::to_string(m_packageSize) + " its reply gives: the space check counts too little");
     }
 
+    // The package must be one, for a machine that runs wherever setup.exe does.
+    void CheckPackageFile()
+    {
+        const std::string& path = m_place.packagePath;
+        const ProgramFacts facts = ReadFileFacts(path);
+        if (facts.readFailed) {
+            Add(Level::kError, "jre", "the package cannot be read: " + path);
+            return;
+        }
+        if (!facts.program)
+            Add(Level::kError, "jre", "not a runtime package: not a Windows program: " + path);
+        else if (!facts.trailer)
+            Add(Level::kError, "jre",
+                "not a runtime package: a program without a package trailer (make it with runtimepack): " + path);
+        else if (facts.version == 0)
+            Add(Level::kError, "jre",
+                "not a runtime package: its trailer gives version 0, which no packer writes: " + path);
+        if (!facts.program || !m_setupFacts.program || facts.machine == m_setupFacts.machine)
+            return;
+        const std::string package = MachineName(facts.machine);
+        const std::string setup = MachineName(m_setupFacts.machine);
+        const bool on32 = m_setupFacts.machine == kMachineI386 && facts.machine == kMachineAmd64;
+        const bool packable = m_setupFacts.machine == kMachineI386 || m_setupFacts.machine == kMachineAmd64;
+        Add(Level::kError, "jre",
+            "the package is an " + package + " program and " + m_args.exeName + " an " + setup + " one" +
+                (on32 ? ": it cannot run on 32-bit Windows, where " + m_args.exeName + " runs" : std::string()) +
+                (packable ? "; pack it with --arch " + setup : std::string()) + ": " + path);
+    }
+
     void CheckCopies()
     {
         staging::CopyEntry entry;
@@ -273,8 +365,10 @@ private:
             size = m_engine->ListCopyEntry(entry);
         }
         int files = 0;
-        for (const CopyNode* node = first; node != nullptr && node != m_engine->Tail(); node = node->next)
+        for (const CopyNode* node = first; node != nullptr && node != m_engine->Tail(); node = node->next) {
             ++files;
+            m_staged.emplace_back(node->target, entry.number);
+        }
         m_copySize = core::AddSizes(m_copySize, size);
 
         // What the run would log for this entry: its errors and warnings are
@@ -293,6 +387,41 @@ private:
         Add(Level::kInfo, key,
             entry.copy + " -> " + entry.target + ": " + std::to_string(files) + (files == 1 ? " file, " : " files, ") +
                 std::to_string(size) + " bytes");
+    }
+
+    // A file staged where another entry needs a folder: the copy pass cannot
+    // make both, whichever comes first. Found through each target's folders,
+    // so a tree of many files costs no more than its depth per file.
+    void CheckTargetsInsideFiles()
+    {
+        const std::string root = PlaceKey(m_args.staging);
+        std::map<std::string, std::pair<std::string, int>> files; // place -> target as listed, entry
+        for (const auto& [target, number] : m_staged)
+            files.emplace(PlaceKey(target), std::make_pair(target, number));
+        std::set<std::pair<int, std::string>> reported; // one finding per entry and file
+        for (const auto& [target, number] : m_staged) {
+            for (const std::string& folder : FoldersAbove(PlaceKey(target), root)) {
+                const auto file = files.find(folder);
+                if (file == files.end() || !reported.emplace(number, folder).second)
+                    continue;
+                Add(Level::kError, "copy" + std::to_string(number),
+                    "target " + target + " lies inside " + file->second.first + ", a file that copy" +
+                        std::to_string(file->second.second) + " stages: the copy pass cannot make both");
+            }
+        }
+        // The runtime is unpacked first: a file in its folder's place cannot be copied.
+        if (!m_packageOk)
+            return;
+        const std::string unpackDir = PlaceKey(m_place.unpackDir);
+        std::vector<std::string> places = FoldersAbove(unpackDir, root);
+        places.insert(places.begin(), unpackDir);
+        for (const std::string& place : places) {
+            const auto file = files.find(place);
+            if (file != files.end())
+                Add(Level::kError, "copy" + std::to_string(file->second.second),
+                    "target " + file->second.first + " is a file where the runtime is unpacked into " +
+                        m_place.unpackDir + ": the copy pass cannot stage it");
+        }
     }
 
     // The launcher must be staged: a copy puts it there, or the package's unpack.
@@ -347,6 +476,7 @@ private:
     const std::string m_depot;
     const std::string m_platform;
     const std::string m_section;
+    const ProgramFacts& m_setupFacts;
     Report& m_report;
     TrialUnpacks& m_unpacks;
     const UnpackedTree* m_unpacked = nullptr;
@@ -359,6 +489,7 @@ private:
     bool m_packageAsked = false;
     std::int64_t m_packageSize = 0;
     std::int64_t m_copySize = 0;
+    std::vector<std::pair<std::string, int>> m_staged; // every listed file's target and its entry
 };
 
 } // namespace
@@ -383,8 +514,15 @@ Report CheckDepot(const CheckArgs& given)
     ::SetCurrentDirectoryW(win::ToWide(depot.size() == 2 ? depot + "\\" : depot).c_str());
 
     const std::string exePath = depot + "\\" + args.exeName;
-    if (::GetFileAttributesW(win::ToWide(exePath).c_str()) == INVALID_FILE_ATTRIBUTES)
+    ProgramFacts setupFacts;
+    if (::GetFileAttributesW(win::ToWide(exePath).c_str()) == INVALID_FILE_ATTRIBUTES) {
         report.Add(Level::kError, args.exeName, "", "", "not found: " + exePath);
+    } else {
+        setupFacts = ReadFileFacts(exePath);
+        if (!setupFacts.program)
+            report.Add(Level::kError, args.exeName, "", "",
+                       (setupFacts.readFailed ? "cannot be read: " : "not a Windows program: ") + exePath);
+    }
 
     const std::string appName = AppNameOf(args.exeName);
     const std::string dataPath = DataControl::SetupDataPath(depot, appName);
@@ -401,7 +539,7 @@ Report CheckDepot(const CheckArgs& given)
 
     TrialUnpacks unpacks;
     for (const char* platform : {Platform::kWin, Platform::kWx6})
-        PlatformCheck(args, depot, platform, report, unpacks).Run(dataPath, dataName);
+        PlatformCheck(args, depot, platform, setupFacts, report, unpacks).Run(dataPath, dataName);
     return report;
 }
 

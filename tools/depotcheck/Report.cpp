@@ -16,6 +16,37 @@ const char* LevelWord(Level level)
     }
 }
 
+// The length of the well-formed UTF-8 sequence at the start of text (its
+// first byte 0x80 or above), or 0 when there is none: no overlong form, no
+// surrogate, nothing beyond U+10FFFF.
+std::size_t Utf8SequenceLength(std::string_view text)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xbf;
+    if (lead >= 0xc2 && lead <= 0xdf) {
+        length = 2;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
+        length = 3;
+        low = lead == 0xe0 ? 0xa0 : 0x80;
+        high = lead == 0xed ? 0x9f : 0xbf;
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+        length = 4;
+        low = lead == 0xf0 ? 0x90 : 0x80;
+        high = lead == 0xf4 ? 0x8f : 0xbf;
+    } else {
+        return 0;
+    }
+    if (text.size() < length || byte(1) < low || byte(1) > high)
+        return 0;
+    for (std::size_t i = 2; i < length; ++i)
+        if (byte(i) < 0x80 || byte(i) > 0xbf)
+            return 0;
+    return length;
+}
+
 std::string Plural(int count, const char* word)
 {
     return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
@@ -44,8 +75,84 @@ void Report::Add(Level level, const std::string& file, const std::string& sectio
 
 std::string Report::Summary() const
 {
-    return "SUMMARY " + Plural(m_errors, "error") + ", " + Plural(m_warnings, "warning") + ": " +
+    return "SUMMARY " + Verdict();
+}
+
+std::string Report::Verdict() const
+{
+    return Plural(m_errors, "error") + ", " + Plural(m_warnings, "warning") + ": " +
            (m_errors > 0 ? "a run would fail" : "a run would succeed on a volume with room");
+}
+
+std::string FormatJson(const Report& report)
+{
+    // One finding a line, so that the document also reads well as text.
+    std::string json = "{\n  \"findings\": [";
+    const char* separator = "\n";
+    for (const Finding& finding : report.Findings()) {
+        std::string_view section = finding.section;
+        if (section.size() >= 2 && section.front() == '[' && section.back() == ']')
+            section = section.substr(1, section.size() - 2);
+        json += separator;
+        json += "    {\"level\": " + JsonString(LevelWord(finding.level)) + ", \"file\": " + JsonString(finding.file) +
+                ", \"section\": " + JsonString(section) + ", \"key\": " + JsonString(finding.key) +
+                ", \"message\": " + JsonString(finding.text) + "}";
+        separator = ",\n";
+    }
+    json += report.Findings().empty() ? "],\n" : "\n  ],\n";
+    json += "  \"summary\": {\"errors\": " + std::to_string(report.Errors()) +
+            ", \"warnings\": " + std::to_string(report.Warnings()) +
+            ", \"exit_code\": " + std::to_string(report.ExitCode()) + ", \"verdict\": " + JsonString(report.Verdict()) +
+            "}\n}\n";
+    return json;
+}
+
+std::string JsonString(std::string_view text)
+{
+    static const char kHex[] = "0123456789abcdef";
+    std::string out = "\"";
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (c < 0x20 || c == 0x7f) {
+                    out += "\\u00";
+                    out += kHex[c >> 4];
+                    out += kHex[c & 0xf];
+                } else {
+                    out += static_cast<char>(c);
+                }
+            }
+            ++i;
+            continue;
+        }
+        const std::size_t length = Utf8SequenceLength(text.substr(i));
+        if (length == 0) {
+            out += "\xEF\xBF\xBD"; // U+FFFD for the one byte
+            ++i;
+        } else {
+            out.append(text.substr(i, length));
+            i += length;
+        }
+    }
+    return out + "\"";
 }
 
 std::vector<std::string> LeftPlaceholders(const std::string& text)

@@ -1,8 +1,10 @@
 // What the check found: one line per finding, naming the file, the section
-// and the key, then a summary line. Errors are what would make a run fail.
+// and the key, then a summary line; or the same as one JSON document for
+// scripts. Errors are what would make a run fail.
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace depotcheck {
@@ -27,8 +29,10 @@ public:
     const std::vector<Finding>& Findings() const { return m_findings; }
     int Errors() const { return m_errors; }
     int Warnings() const { return m_warnings; }
-    // "SUMMARY ..." with the counts and what a run would do.
+    // "SUMMARY " and the verdict.
     std::string Summary() const;
+    // The counts and what a run would do: "1 error, 0 warnings: a run would fail".
+    std::string Verdict() const;
     // 0 when a run would succeed on a volume with room, 1 when it would fail.
     int ExitCode() const { return m_errors > 0 ? 1 : 0; }
 
@@ -37,6 +41,17 @@ private:
     int m_errors = 0;
     int m_warnings = 0;
 };
+
+// The report as one JSON object: "findings", an array of objects with
+// "level", "file", "section" (the name without brackets), "key" and
+// "message", each a string ("" for a part the line leaves out), and
+// "summary": "errors", "warnings", "exit_code" and "verdict".
+std::string FormatJson(const Report& report);
+
+// A JSON string literal of UTF-8 text: quotes, backslashes and control
+// characters escaped; a byte that is not part of well-formed UTF-8 becomes
+// U+FFFD, so that the document stays valid whatever a depot's files hold.
+std::string JsonString(std::string_view text);
 
 // Every "<NAME>" left in a text, in order: a "<", at least one character that
 // is neither "<" nor ">", and a ">". What the expansion leaves of a

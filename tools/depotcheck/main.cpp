@@ -23,6 +23,14 @@ int wmain(int argc, wchar_t** argv)
         std::fprintf(stderr, "depotcheck: %s\n%s", parsed.error.c_str(), depotcheck::Usage().c_str());
         return 2;
     }
+    if (parsed.request == depotcheck::Request::kHelp) {
+        std::fputs(depotcheck::Usage().c_str(), stdout);
+        return 0;
+    }
+    if (parsed.request == depotcheck::Request::kVersion) {
+        std::puts("depotcheck " BOOT_VERSION);
+        return 0;
+    }
     const DWORD depotAttributes = ::GetFileAttributesW(win::ToWide(parsed.args.depot).c_str());
     if (depotAttributes == INVALID_FILE_ATTRIBUTES || !(depotAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
         std::fprintf(stderr, "depotcheck: not a folder: %s\n%s", parsed.args.depot.c_str(),
@@ -38,9 +46,13 @@ int wmain(int argc, wchar_t** argv)
     }
 
     const depotcheck::Report report = depotcheck::CheckDepot(parsed.args);
-    for (const depotcheck::Finding& finding : report.Findings())
-        std::printf("%s\n", depotcheck::FormatFinding(finding).c_str());
-    std::printf("%s\n", report.Summary().c_str());
+    if (parsed.args.json) {
+        std::fputs(depotcheck::FormatJson(report).c_str(), stdout);
+    } else {
+        for (const depotcheck::Finding& finding : report.Findings())
+            std::printf("%s\n", depotcheck::FormatFinding(finding).c_str());
+        std::printf("%s\n", report.Summary().c_str());
+    }
     std::fflush(stdout);
     return report.ExitCode();
 }

@@ -1,7 +1,5 @@
 #include "Format.h"
 
-#include <zlib.h>
-
 #include <cstring>
 #include <limits>
 
@@ -58,7 +56,7 @@ const char* Describe(Fault fault)
     case Fault::NoTrailer:
         return "no package found at the end of the file (not a runtime package, or cut short)";
     case Fault::BadVersion:
-        return "the package was made by a newer packer (unknown version)";
+        return "the package's format version is not one this program reads";
     case Fault::BadLayout:
         return "the package's lengths do not fit in the file (cut short or damaged)";
     case Fault::IndexChecksum:
@@ -77,20 +75,53 @@ const char* Describe(Fault fault)
         return "the package cannot be read";
     case Fault::WriteFailed:
         return "the target cannot be written";
+    case Fault::NoMemory:
+        return "not enough memory";
     }
     return "unknown fault";
 }
 
+namespace {
+
+// Eight tables for eight bytes a step, made when the program starts, in
+// memory that the program file does not carry. (Not a static local: its
+// thread-safe guard would bring the C++ library's terminate machinery into
+// the stub.)
+struct CrcTables {
+    std::uint32_t t[8][256];
+    CrcTables()
+    {
+        for (std::uint32_t n = 0; n < 256; ++n) {
+            std::uint32_t c = n;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xedb88320u ^ (c >> 1) : c >> 1;
+            t[0][n] = c;
+        }
+        for (std::uint32_t n = 0; n < 256; ++n)
+            for (int k = 1; k < 8; ++k)
+                t[k][n] = (t[k - 1][n] >> 8) ^ t[0][t[k - 1][n] & 0xff];
+    }
+};
+
+const CrcTables kCrcTables;
+
+} // namespace
+
 std::uint32_t Crc32(std::uint32_t crc, const unsigned char* data, std::size_t length)
 {
-    // zlib takes lengths as uInt: feed it in slices.
-    while (length > 0) {
-        const uInt slice = length > (1u << 30) ? (1u << 30) : static_cast<uInt>(length);
-        crc = static_cast<std::uint32_t>(crc32(crc, data, slice));
-        data += slice;
-        length -= slice;
+    const auto& t = kCrcTables.t;
+    crc = ~crc;
+    while (length >= 8) {
+        const std::uint32_t low = crc ^ GetU32(data);
+        const std::uint32_t high = GetU32(data + 4);
+        crc = t[7][low & 0xff] ^ t[6][(low >> 8) & 0xff] ^ t[5][(low >> 16) & 0xff] ^ t[4][low >> 24] ^
+              t[3][high & 0xff] ^ t[2][(high >> 8) & 0xff] ^ t[1][(high >> 16) & 0xff] ^ t[0][high >> 24];
+        data += 8;
+        length -= 8;
     }
-    return crc;
+    while (length-- > 0)
+        crc = t[0][(crc ^ *data++) & 0xff] ^ (crc >> 8);
+    return ~crc;
 }
 
 void EncodeTrailer(const Trailer& trailer, unsigned char out[kTrailerSize])
@@ -106,14 +137,17 @@ Fault ReadLayout(const unsigned char trailer[kTrailerSize], std::uint64_t fileSi
 {
     if (fileSize < kTrailerSize || std::memcmp(trailer + 24, kTrailerMagic, 8) != 0)
         return Fault::NoTrailer;
-    if (GetU32(trailer + 20) != kVersion)
+    const std::uint32_t version = GetU32(trailer + 20);
+    if (version != kVersion1 && version != kVersion2)
         return Fault::BadVersion;
     const std::uint64_t dataLength = GetU64(trailer);
     const std::uint64_t indexLength = GetU64(trailer + 8);
     const std::uint64_t room = fileSize - kTrailerSize;
     // Each length against what remains, so that no sum can wrap.
-    if (indexLength < kCountSize || indexLength > room || dataLength > room - indexLength)
+    if (indexLength < kCountSize || indexLength > room || indexLength > kMaxIndexBytes ||
+        dataLength > room - indexLength)
         return Fault::BadLayout;
+    layout.version = version;
     layout.indexLength = indexLength;
     layout.indexOffset = room - indexLength;
     layout.dataLength = dataLength;
@@ -201,23 +235,18 @@ bool IndexReader::Next(Entry& entry)
     return true;
 }
 
-Fault CheckIndex(const unsigned char* index, std::size_t length, const Layout& layout, IndexSummary& summary)
+Fault SumEntries(const unsigned char* list, std::size_t length, std::uint64_t limit, IndexSummary& summary)
 {
-    if (Crc32(0, index, length) != layout.indexCrc)
-        return Fault::IndexChecksum;
     summary = IndexSummary{};
-    IndexReader reader(index, length);
+    IndexReader reader(list, length);
     Entry entry;
-    const std::uint64_t limit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-    const std::uint64_t dataCanHold =
-        layout.dataLength > limit / kMaxInflateRatio ? limit : layout.dataLength * kMaxInflateRatio;
     while (reader.Next(entry)) {
         if (entry.kind == kKindFolder) {
             ++summary.folders;
             continue;
         }
         ++summary.files;
-        if (entry.size > dataCanHold - summary.totalSize) {
+        if (entry.size > limit - summary.totalSize) {
             summary.at = entry.path;
             return Fault::SizeTooLarge;
         }
@@ -228,6 +257,17 @@ Fault CheckIndex(const unsigned char* index, std::size_t length, const Layout& l
     if (reader.Error() != Fault::None)
         return reader.Error();
     return reader.Finished() ? Fault::None : Fault::BadIndex;
+}
+
+Fault CheckIndex(const unsigned char* index, std::size_t length, const Layout& layout, IndexSummary& summary)
+{
+    summary = IndexSummary{};
+    if (Crc32(0, index, length) != layout.indexCrc)
+        return Fault::IndexChecksum;
+    const std::uint64_t limit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    const std::uint64_t dataCanHold =
+        layout.dataLength > limit / kMaxInflateRatio ? limit : layout.dataLength * kMaxInflateRatio;
+    return SumEntries(index, length, dataCanHold, summary);
 }
 
 } // namespace runtimepack

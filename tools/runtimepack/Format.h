@@ -4,24 +4,33 @@
 //
 //   [stub program][data][index][trailer]
 //
-// All numbers are little-endian.
-//   data     one raw deflate stream (no zlib or gzip wrapper) of every file's
-//            bytes, one file after the other in index order
-//   index    u32 entry count, then per entry:
-//              u8 kind (1 folder, 2 file), u8 zero, u16 path length, the path
-//              (UTF-8, '/' between names, relative to the target folder)
-//              files only: u64 size, u32 CRC-32 of the content
-//   trailer  32 bytes: u64 data length, u64 index length, u32 CRC-32 of the
-//            index, u32 version (1), the 8 bytes "RTPKTAIL"
+// All numbers are little-endian. The trailer (32 bytes) is the same in every
+// version: u64 data length, u64 index length, u32 CRC-32 of the index, u32
+// version, the 8 bytes "RTPKTAIL".
+//
+// Version 2 (Frames.h): the data is a run of independent zstd frames, each
+// holding at most 4 MiB of the files' content, one file after the other in
+// index order; the index begins with the frame table.
+//   index    u32 frame count, then per frame: u32 compressed size, u32
+//            content size; then the entry list
+// Version 1 (Unpack.h; read by the packer's --list and --test, unpacked by
+// the stubs of its time): the data is one raw deflate stream of every file's
+// bytes in index order; the index is the entry list alone.
+//
+// The entry list, in both versions:
+//   u32 entry count, then per entry:
+//     u8 kind (1 folder, 2 file), u8 zero, u16 path length, the path
+//     (UTF-8, '/' between names, relative to the target folder)
+//     files only: u64 size, u32 CRC-32 of the content
 //
 // A signed package carries the signature's certificate table after the
 // trailer, with up to 7 zero bytes of padding in between: there the package
 // ends where the PE data directory's security entry says the table begins
-// (see LocateLayout in Unpack.h).
+// (see LocateLayout in Locate.h).
 //
-// This file and Unpack.h read untrusted bytes. They allocate nothing and use
-// only the header-only parts of the C++ library, so the stub carries no
-// exception machinery: every failure is a Fault value.
+// This file, Locate.h and Frames.h read untrusted bytes. They use only the
+// header-only parts of the C++ library, so the stub carries no exception
+// machinery: every failure is a Fault value.
 #pragma once
 
 #include <cstddef>
@@ -32,18 +41,24 @@ namespace runtimepack {
 
 inline constexpr std::size_t kTrailerSize = 32;
 inline constexpr char kTrailerMagic[] = "RTPKTAIL";
-inline constexpr std::uint32_t kVersion = 1;
+inline constexpr std::uint32_t kVersion1 = 1;
+inline constexpr std::uint32_t kVersion2 = 2;
+// What this packer writes.
+inline constexpr std::uint32_t kVersion = kVersion2;
 inline constexpr std::uint8_t kKindFolder = 1;
 inline constexpr std::uint8_t kKindFile = 2;
 // The longest entry path; deep runtime trees stay far below it.
 inline constexpr std::size_t kMaxPathBytes = 1024;
 // Deflate turns at most 1032 bytes into one byte: no honest size exceeds it.
 inline constexpr std::uint64_t kMaxInflateRatio = 1032;
+// The index is read whole: a runtime's index takes tens of kilobytes, so a
+// larger one is a lie, refused before anything is allocated for it.
+inline constexpr std::uint64_t kMaxIndexBytes = 64u << 20;
 
 enum class Fault {
     None,
     NoTrailer,     // the file does not end with a package trailer
-    BadVersion,    // a trailer of another version
+    BadVersion,    // a trailer of a version this reader does not know
     BadLayout,     // data and index lengths do not fit in the file
     IndexChecksum, // the index does not match its CRC-32
     BadIndex,      // an entry that cannot be read, or bytes left over
@@ -53,6 +68,7 @@ enum class Fault {
     FileChecksum,  // a file's content does not match its CRC-32
     ReadFailed,    // the package file could not be read
     WriteFailed,   // the target could not be written
+    NoMemory,      // the buffers for unpacking could not be had
 };
 
 // A short English description, for messages.
@@ -72,13 +88,15 @@ struct Layout {
     std::uint64_t indexOffset = 0;
     std::uint64_t indexLength = 0;
     std::uint32_t indexCrc = 0;
+    std::uint32_t version = 0;
     std::uint64_t end = 0; // where the trailer ends: the file's end unless signed
 };
 
 void EncodeTrailer(const Trailer& trailer, unsigned char out[kTrailerSize]);
-// Checks the magic and the version, and that data, index and trailer fit in
-// the first fileSize bytes of the file, the trailer last (every length bounded
-// by what remains).
+// Checks the magic and the version (1 or 2), and that data, index and trailer
+// fit in the first fileSize bytes of the file, the trailer last (every length
+// bounded by what remains), and that the index is no longer than
+// kMaxIndexBytes.
 Fault ReadLayout(const unsigned char trailer[kTrailerSize], std::uint64_t fileSize, Layout& layout);
 
 // A path as the format allows it: relative, '/' between names, no "." or "..",
@@ -126,11 +144,17 @@ struct IndexSummary {
     std::string_view at;         // on a fault: the entry it was found at, if any
 };
 
-// Checks the whole index against its checksum and the data length: every
-// entry readable and safe, nothing left over, and a total size that the data
-// can hold and that fits a signed 64-bit number.
+// Checks a version 1 index whole against its checksum and the data length:
+// every entry readable and safe, nothing left over, and a total size that the
+// data can hold and that fits a signed 64-bit number.
 Fault CheckIndex(const unsigned char* index, std::size_t length, const Layout& layout, IndexSummary& summary);
 
+// Reads an entry list whole (every entry readable and safe, nothing left
+// over): counts and sizes, and the total against `limit`.
+Fault SumEntries(const unsigned char* list, std::size_t length, std::uint64_t limit, IndexSummary& summary);
+
+// CRC-32 as zlib computes it (the reflected 0xEDB88320 polynomial); start
+// with crc 0 and feed the bytes in any slices.
 std::uint32_t Crc32(std::uint32_t crc, const unsigned char* data, std::size_t length);
 
 inline void PutU16(unsigned char* p, std::uint16_t v)

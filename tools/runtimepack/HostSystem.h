@@ -1,10 +1,12 @@
-// The two things the packer asks of its host system that the C++ library does
-// not answer: which folder a path really is (to see a loop of folder links)
-// and where the packer's own program file lies (to find the stub beside it).
+// What the packer asks of its host system that the C++ library does not
+// answer: which folder a path really is (to see a loop of folder links),
+// where the packer's own program file lies (to find the stub beside it), and
+// whether its error stream is a terminal.
 // HostSystemPosix.cpp and HostSystemWin32.cpp answer them.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 
@@ -19,5 +21,7 @@ struct FolderId {
 // The identity of the folder that the path leads to, links followed.
 std::optional<FolderId> IdentifyFolder(const std::filesystem::path& path);
 std::filesystem::path SelfPath();
+// True when the stream is a terminal (progress is then drawn on one line).
+bool IsTerminal(std::FILE* stream);
 
 } // namespace runtimepack

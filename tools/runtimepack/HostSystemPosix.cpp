@@ -1,6 +1,7 @@
 #include "HostSystem.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <system_error>
 
@@ -18,6 +19,11 @@ std::filesystem::path SelfPath()
 {
     std::error_code ec;
     return std::filesystem::read_symlink("/proc/self/exe", ec);
+}
+
+bool IsTerminal(std::FILE* stream)
+{
+    return ::isatty(::fileno(stream)) != 0;
 }
 
 } // namespace runtimepack

@@ -1,5 +1,6 @@
 #include "HostSystem.h"
 
+#include <io.h>
 #include <windows.h>
 
 #include <string>
@@ -35,6 +36,11 @@ std::filesystem::path SelfPath()
         }
         name.resize(name.size() * 2);
     }
+}
+
+bool IsTerminal(std::FILE* stream)
+{
+    return ::_isatty(::_fileno(stream)) != 0;
 }
 
 } // namespace runtimepack

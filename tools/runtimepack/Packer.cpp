@@ -1,13 +1,14 @@
 #include "Packer.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <system_error>
 
 #include "Format.h"
+#include "Locate.h"
 #include "PackWriter.h"
 #include "SourceTree.h"
-#include "Unpack.h"
 
 namespace fs = std::filesystem;
 
@@ -136,10 +137,15 @@ PackResult MakePackage(const PackOptions& options)
         result.error = "the package " + Utf8(options.output) + " would lie inside the folder it is made from";
         return result;
     }
-    const SourceTree tree = WalkSource(options.source);
+    const SourceTree tree = WalkSource(options.source, options.excludes);
     if (!tree.error.empty()) {
         result.error = tree.error;
         return result;
+    }
+    if (options.events.walked) {
+        const auto folders = static_cast<std::uint64_t>(
+            std::count_if(tree.entries.begin(), tree.entries.end(), [](const SourceEntry& e) { return e.folder; }));
+        options.events.walked(tree.entries.size() - folders, folders, tree.totalSize, tree.excluded);
     }
 
     fs::path partPath = options.output;
@@ -156,7 +162,9 @@ PackResult MakePackage(const PackOptions& options)
     }
     PayloadWriter writer([&](const unsigned char* data,
                              std::size_t length) { return part.Write(reinterpret_cast<const char*>(data), length); },
-                         options.level);
+                         options.level, options.threads);
+    if (options.events.packed)
+        writer.OnProgress([&](const PackProgress& done) { options.events.packed(done, tree.totalSize); });
 
     std::vector<char> buffer(1 << 20);
     for (const SourceEntry& entry : tree.entries) {
@@ -201,6 +209,7 @@ PackResult MakePackage(const PackOptions& options)
     result.totalSize = writer.TotalSize();
     result.stubSize = stub.size();
     result.packageSize = stub.size() + writer.Written();
+    result.frames = writer.Frames().size();
     return result;
 }
 

@@ -5,8 +5,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "PackWriter.h"
 
 namespace runtimepack {
 
@@ -25,12 +28,23 @@ StubCheck CheckStub(const std::string& bytes, Arch arch);
 // build/native/runtimepack finds build/i686/runtimestub.exe).
 std::vector<std::filesystem::path> StubCandidates(const std::filesystem::path& packerDir, Arch arch);
 
+// What the packer tells while it works (for progress; either may be empty).
+struct PackEvents {
+    // The source folder was walked: files, folders and their bytes.
+    std::function<void(std::uint64_t files, std::uint64_t folders, std::uint64_t bytes, std::uint64_t excluded)> walked;
+    // After every batch of frames, with the bytes of content in all.
+    std::function<void(const PackProgress& done, std::uint64_t total)> packed;
+};
+
 struct PackOptions {
     std::filesystem::path source;
     std::filesystem::path output;
     std::filesystem::path stub;
     Arch arch = Arch::I686;
-    int level = 9;
+    int level = kDefaultLevel;
+    unsigned threads = 1;
+    std::vector<std::string> excludes; // see MatchesExclude
+    PackEvents events;
 };
 
 struct PackResult {
@@ -40,6 +54,7 @@ struct PackResult {
     std::uint64_t totalSize = 0;
     std::uint64_t stubSize = 0;
     std::uint64_t packageSize = 0;
+    std::uint64_t frames = 0;
 };
 
 // Writes <output>.part and renames it to <output> only once every byte was

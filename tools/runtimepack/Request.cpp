@@ -23,9 +23,11 @@ std::string_view TrimLeft(std::string_view text)
     return text;
 }
 
-bool EndsWithOption(std::string_view text, char letter)
+// The line ends with the word, a blank before it.
+bool EndsWithWord(std::string_view text, std::string_view word)
 {
-    return text.size() >= 3 && IsBlank(text[text.size() - 3]) && text[text.size() - 2] == '-' && text.back() == letter;
+    return text.size() > word.size() && IsBlank(text[text.size() - word.size() - 1]) &&
+           std::string_view(text.data() + text.size() - word.size(), word.size()) == word;
 }
 
 // The text after the program's name: after its closing quote when quoted,
@@ -53,14 +55,19 @@ Request ParseRequest(std::string_view commandLine)
     Request request;
     const std::string_view line = TrimRight(commandLine);
     // The size query's path is not quoted and may hold blanks: only the end counts.
-    if (EndsWithOption(line, 'z')) {
-        request.kind = RequestKind::Size;
-        return request;
-    }
-    if (EndsWithOption(line, 't')) {
-        request.kind = RequestKind::Verify;
-        return request;
-    }
+    const struct {
+        std::string_view word;
+        RequestKind kind;
+    } endings[] = {{"-z", RequestKind::Size},
+                   {"-t", RequestKind::Verify},
+                   {"--version", RequestKind::Version},
+                   {"--help", RequestKind::Help},
+                   {"/?", RequestKind::Help}};
+    for (const auto& ending : endings)
+        if (EndsWithWord(line, ending.word)) {
+            request.kind = ending.kind;
+            return request;
+        }
     std::string_view rest = AfterProgram(line);
     if (rest.empty() || !IsBlank(rest.front()))
         return request;

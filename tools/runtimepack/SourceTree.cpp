@@ -17,9 +17,55 @@ struct Visit {
     std::string path;
 };
 
+// Matches text (no further than its end) against pattern from their starts.
+bool Glob(std::string_view pattern, std::string_view text)
+{
+    if (pattern.empty())
+        return text.empty();
+    if (pattern.substr(0, 2) == "**") {
+        for (std::size_t skip = 0; skip <= text.size(); ++skip)
+            if (Glob(pattern.substr(2), text.substr(skip)))
+                return true;
+        return false;
+    }
+    if (pattern[0] == '*') {
+        for (std::size_t skip = 0; skip <= text.size(); ++skip) {
+            if (Glob(pattern.substr(1), text.substr(skip)))
+                return true;
+            if (skip < text.size() && text[skip] == '/')
+                return false;
+        }
+        return false;
+    }
+    if (text.empty() || (text[0] == '/' && pattern[0] != '/'))
+        return false;
+    if (pattern[0] == '[') {
+        std::size_t i = 1;
+        const bool negate = i < pattern.size() && (pattern[i] == '!' || pattern[i] == '^');
+        if (negate)
+            ++i;
+        bool found = false;
+        const std::size_t first = i;
+        for (; i < pattern.size() && (pattern[i] != ']' || i == first); ++i) {
+            if (i + 2 < pattern.size() && pattern[i + 1] == '-' && pattern[i + 2] != ']') {
+                found = found || (text[0] >= pattern[i] && text[0] <= pattern[i + 2]);
+                i += 2;
+            } else {
+                found = found || text[0] == pattern[i];
+            }
+        }
+        if (i < pattern.size()) // a closed set
+            return found != negate && Glob(pattern.substr(i + 1), text.substr(1));
+        // An unclosed '[' stands for itself.
+    }
+    if (pattern[0] != '?' && pattern[0] != text[0])
+        return false;
+    return Glob(pattern.substr(1), text.substr(1));
+}
+
 class Walker {
 public:
-    explicit Walker(SourceTree& tree) : m_tree(tree) {}
+    Walker(SourceTree& tree, const std::vector<std::string>& excludes) : m_tree(tree), m_excludes(excludes) {}
 
     bool Folder(const fs::path& folder, const std::string& relative, std::vector<Visit>& ancestors)
     {
@@ -34,17 +80,26 @@ public:
 
         for (const auto& [name, source] : children) {
             const std::string path = relative.empty() ? name : relative + "/" + name;
+            if (Excluded(path)) {
+                ++m_tree.excluded;
+                continue;
+            }
             if (!IsSafeName(name))
                 return Fail(path + ": the name cannot be unpacked on Windows");
             if (!IsSafePath(path))
                 return Fail(path + ": the path is longer than a package allows");
             const fs::file_status status = fs::status(source, ec);
             if (status.type() == fs::file_type::not_found)
-                return Fail("cannot read " + path + ": a link that leads nowhere");
+                return Fail("cannot read " + path + ": a link that leads nowhere (leave it out with --exclude " + path +
+                            ")");
             if (ec)
                 return Fail("cannot read " + path + ": " + ec.message());
             if (fs::is_regular_file(status)) {
-                m_tree.entries.push_back(SourceEntry{false, path, source});
+                const std::uint64_t size = fs::file_size(source, ec);
+                if (ec)
+                    return Fail("cannot read " + path + ": " + ec.message());
+                m_tree.entries.push_back(SourceEntry{false, path, source, size});
+                m_tree.totalSize += size;
             } else if (fs::is_directory(status)) {
                 const auto id = IdentifyFolder(source);
                 if (!id)
@@ -53,7 +108,7 @@ public:
                                                [&](const Visit& visit) { return visit.id == *id; });
                 if (loop != ancestors.end())
                     return Fail(path + ": a folder link loops back to " + Shown(loop->path));
-                m_tree.entries.push_back(SourceEntry{true, path, source});
+                m_tree.entries.push_back(SourceEntry{true, path, source, 0});
                 ancestors.push_back(Visit{*id, path});
                 const bool ok = Folder(source, path, ancestors);
                 ancestors.pop_back();
@@ -67,6 +122,12 @@ public:
     }
 
 private:
+    bool Excluded(const std::string& path) const
+    {
+        return std::any_of(m_excludes.begin(), m_excludes.end(),
+                           [&](const std::string& pattern) { return MatchesExclude(pattern, path); });
+    }
+
     static std::string Shown(const std::string& relative) { return relative.empty() ? "the source folder" : relative; }
 
     bool Fail(const std::string& error)
@@ -76,6 +137,7 @@ private:
     }
 
     SourceTree& m_tree;
+    const std::vector<std::string>& m_excludes;
 };
 
 } // namespace
@@ -86,7 +148,21 @@ std::string Utf8(const fs::path& path)
     return std::string(text.begin(), text.end());
 }
 
-SourceTree WalkSource(const fs::path& root)
+bool MatchesExclude(std::string_view pattern, std::string_view path)
+{
+    while (pattern.substr(0, 2) == "./")
+        pattern.remove_prefix(2);
+    while (pattern.size() > 1 && pattern.back() == '/')
+        pattern.remove_suffix(1);
+    if (pattern.find('/') == std::string_view::npos) {
+        const std::size_t slash = path.rfind('/');
+        if (slash != std::string_view::npos)
+            path.remove_prefix(slash + 1);
+    }
+    return Glob(pattern, path);
+}
+
+SourceTree WalkSource(const fs::path& root, const std::vector<std::string>& excludes)
 {
     SourceTree tree;
     std::error_code ec;
@@ -100,7 +176,7 @@ SourceTree WalkSource(const fs::path& root)
         return tree;
     }
     std::vector<Visit> ancestors{Visit{*id, ""}};
-    Walker(tree).Folder(root, "", ancestors);
+    Walker(tree, excludes).Folder(root, "", ancestors);
     if (!tree.error.empty())
         tree.entries.clear();
     return tree;

@@ -2,10 +2,14 @@
 // each folder before what it holds, names sorted byte by byte. Links are
 // followed (a link to a file packs the file's content); a folder link that
 // leads back to a folder on its own path is a loop and stops the walk.
+// Entries that an exclude pattern matches are left out before they are
+// looked at (a dangling link among them too), a folder with all it holds.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace runtimepack {
@@ -14,14 +18,23 @@ struct SourceEntry {
     bool folder = false;
     std::string path; // relative, UTF-8, '/' between names
     std::filesystem::path source;
+    std::uint64_t size = 0; // files only, as the walk found it
 };
 
 struct SourceTree {
     std::vector<SourceEntry> entries;
     std::string error; // empty when the walk succeeded
+    std::uint64_t totalSize = 0;
+    std::uint64_t excluded = 0; // entries left out, each folder counted once
 };
 
-SourceTree WalkSource(const std::filesystem::path& root);
+SourceTree WalkSource(const std::filesystem::path& root, const std::vector<std::string>& excludes = {});
+
+// An exclude pattern against a path inside the tree ('/' between names).
+// A pattern with a '/' is matched against the whole path, one without
+// against the entry's own name at any depth. '*' and '?' match within a name,
+// "**" across names, [abc], [a-z] and [!a] one character of a set.
+bool MatchesExclude(std::string_view pattern, std::string_view path);
 
 // UTF-8 text of a path or a name.
 std::string Utf8(const std::filesystem::path& path);

@@ -3,6 +3,10 @@
 //   -z                  writes "size=<bytes>" and CRLF: the unpacked size of every file
 //   -d "<folder>"       unpacks every file and folder into the folder
 //   -t                  reads and checks every file, writes nothing
+//   --version, --help   what it is, how to ask it
+// It reads the current package format (Frames.h): the frames are decoded on
+// a thread per processor (at least two, at most kMaxWorkers) while the main
+// thread writes the files in order.
 // Exit codes: 0 done; 1 unknown request; 2 the package is damaged or unsafe;
 // 3 the package file cannot be read; 4 the target cannot be written (a full
 // disk included) or memory ran out. A file that cannot be finished whole is
@@ -11,7 +15,7 @@
 // Every package carries this program, so it stays small: it is built without
 // exceptions and run-time type information and uses no allocating type of the
 // C++ library (that alone would triple its size); buffers come from the
-// process heap and are owned by HeapBuffer.
+// process heap and are owned by HeapBuffer. Of zstd it carries the decoder only.
 #include <windows.h>
 
 #include <cstdint>
@@ -19,8 +23,9 @@
 #include <string_view>
 
 #include "Format.h"
+#include "Frames.h"
+#include "Locate.h"
 #include "Request.h"
-#include "Unpack.h"
 
 using namespace runtimepack;
 
@@ -37,10 +42,11 @@ constexpr std::size_t kSlice = 1 << 20;
 class HeapBuffer {
 public:
     explicit HeapBuffer(std::size_t bytes) : m_data(::HeapAlloc(::GetProcessHeap(), 0, bytes ? bytes : 1)) {}
-    ~HeapBuffer()
+    ~HeapBuffer() { Free(); }
+    void Reset(std::size_t bytes)
     {
-        if (m_data)
-            ::HeapFree(::GetProcessHeap(), 0, m_data);
+        Free();
+        m_data = ::HeapAlloc(::GetProcessHeap(), 0, bytes ? bytes : 1);
     }
     HeapBuffer(const HeapBuffer&) = delete;
     HeapBuffer& operator=(const HeapBuffer&) = delete;
@@ -49,6 +55,13 @@ public:
     wchar_t* Wide() const { return static_cast<wchar_t*>(m_data); }
 
 private:
+    void Free()
+    {
+        if (m_data)
+            ::HeapFree(::GetProcessHeap(), 0, m_data);
+        m_data = nullptr;
+    }
+
     void* m_data;
 };
 
@@ -299,21 +312,105 @@ private:
     const char* m_what = "";
 };
 
-// Checks every file without writing.
-class NullTarget : public Target {
-public:
-    bool MakeFolder(std::string_view) override { return true; }
-    bool BeginFile(std::string_view) override { return true; }
-    bool Write(const unsigned char*, std::size_t) override { return true; }
-    bool EndFile() override { return true; }
-    void AbandonFile() override {}
-};
-
 int ExitFor(Fault fault)
 {
     if (fault == Fault::ReadFailed)
         return kExitRead;
-    return fault == Fault::WriteFailed ? kExitWrite : kExitDamaged;
+    return fault == Fault::WriteFailed || fault == Fault::NoMemory ? kExitWrite : kExitDamaged;
+}
+
+// The decoding workers: threads that wait for a batch, run their job and
+// report done. With no thread to be had the jobs run on the calling thread.
+class ThreadWorkers : public Workers {
+public:
+    explicit ThreadWorkers(unsigned wanted)
+    {
+        for (unsigned i = 0; i < wanted && i < kMaxWorkers; ++i) {
+            m_seats[i] = Seat{this, i};
+            m_go[i] = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+            m_done[i] = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+            m_threads[i] = m_go[i] && m_done[i] ? ::CreateThread(nullptr, 0, Main, &m_seats[i], 0, nullptr) : nullptr;
+            if (!m_threads[i]) {
+                Close(i);
+                break;
+            }
+            m_count = i + 1;
+        }
+    }
+    ~ThreadWorkers() override
+    {
+        m_quit = true;
+        for (unsigned i = 0; i < m_count; ++i)
+            ::SetEvent(m_go[i]);
+        if (m_count > 0)
+            ::WaitForMultipleObjects(m_count, m_threads, TRUE, INFINITE);
+        for (unsigned i = 0; i < m_count; ++i)
+            Close(i);
+    }
+    ThreadWorkers(const ThreadWorkers&) = delete;
+    ThreadWorkers& operator=(const ThreadWorkers&) = delete;
+
+    unsigned Count() const override { return m_count > 0 ? m_count : 1; }
+    void Start(Job job, void* context) override
+    {
+        m_job = job;
+        m_context = context;
+        if (m_count == 0)
+            job(context, 0);
+        for (unsigned i = 0; i < m_count; ++i)
+            ::SetEvent(m_go[i]);
+    }
+    void Wait() override
+    {
+        if (m_count > 0)
+            ::WaitForMultipleObjects(m_count, m_done, TRUE, INFINITE);
+    }
+
+private:
+    struct Seat {
+        ThreadWorkers* workers;
+        unsigned index;
+    };
+
+    static DWORD WINAPI Main(void* parameter)
+    {
+        const Seat& seat = *static_cast<Seat*>(parameter);
+        ThreadWorkers& workers = *seat.workers;
+        while (::WaitForSingleObject(workers.m_go[seat.index], INFINITE) == WAIT_OBJECT_0 && !workers.m_quit) {
+            workers.m_job(workers.m_context, seat.index);
+            ::SetEvent(workers.m_done[seat.index]);
+        }
+        return 0;
+    }
+
+    void Close(unsigned i)
+    {
+        for (HANDLE* handle : {&m_threads[i], &m_go[i], &m_done[i]})
+            if (*handle) {
+                ::CloseHandle(*handle);
+                *handle = nullptr;
+            }
+    }
+
+    Seat m_seats[kMaxWorkers] = {};
+    HANDLE m_threads[kMaxWorkers] = {};
+    HANDLE m_go[kMaxWorkers] = {};
+    HANDLE m_done[kMaxWorkers] = {};
+    unsigned m_count = 0;
+    Job m_job = nullptr;
+    void* m_context = nullptr;
+    volatile bool m_quit = false;
+};
+
+// As many decoding threads as processors, at least two (decoding overlaps
+// the writes even on one), at most kMaxWorkers, and no more than frames.
+unsigned WorkersFor(std::uint32_t frames)
+{
+    SYSTEM_INFO system{};
+    ::GetSystemInfo(&system);
+    unsigned count = system.dwNumberOfProcessors < 2 ? 2 : system.dwNumberOfProcessors;
+    count = count > kMaxWorkers ? kMaxWorkers : count;
+    return frames < count ? (frames == 0 ? 1 : frames) : count;
 }
 
 // The fault, and the entry it was found at when there is one.
@@ -407,33 +504,45 @@ int Run(const Request& request)
     Layout layout;
     if (const Fault fault = LocateLayout(source, fileSize, layout); fault != Fault::None)
         return Fail(fault);
-    // The index length is bounded by the file's own size (ReadLayout).
+    // The index length is bounded by the file's own size and kMaxIndexBytes (ReadLayout).
     HeapBuffer index(static_cast<std::size_t>(layout.indexLength));
     if (!index)
         return OutOfMemory();
     if (!source.ReadAt(layout.indexOffset, index.Bytes(), static_cast<std::size_t>(layout.indexLength)))
         return Fail(Fault::ReadFailed);
 
+    FrameIndex frames;
+    IndexSummary summary;
+    if (const Fault fault =
+            CheckFrameIndex(index.Bytes(), static_cast<std::size_t>(layout.indexLength), layout, frames, summary);
+        fault != Fault::None)
+        return Fail(fault, summary.at);
     if (request.kind == RequestKind::Size) {
-        IndexSummary summary;
-        if (const Fault fault =
-                CheckIndex(index.Bytes(), static_cast<std::size_t>(layout.indexLength), layout, summary);
-            fault != Fault::None)
-            return Fail(fault, summary.at);
         Line().Add("size=").Add(summary.totalSize).WriteTo(STD_OUTPUT_HANDLE);
         return 0;
     }
 
-    HeapBuffer in(kSlice);
-    HeapBuffer out(kSlice);
-    if (!in || !out)
+    // Two batches of frames in flight, a frame's buffers per worker in each:
+    // fewer workers when the memory is not there.
+    const std::size_t perSlot = std::size_t{frames.largestCompressed} + frames.largestContent;
+    unsigned workerCount = WorkersFor(frames.frames);
+    HeapBuffer memory(0);
+    while (true) {
+        memory.Reset(2 * workerCount * perSlot);
+        if (memory || workerCount == 1)
+            break;
+        workerCount /= 2;
+    }
+    if (!memory)
         return OutOfMemory();
-    const Buffers buffers{in.Bytes(), kSlice, out.Bytes(), kSlice};
+    FrameSlot slots[2 * kMaxWorkers];
+    for (unsigned i = 0; i < 2 * workerCount; ++i)
+        slots[i] = FrameSlot{memory.Bytes() + i * perSlot, memory.Bytes() + i * perSlot + frames.largestCompressed};
+    ThreadWorkers workers(workerCount);
 
     if (request.kind == RequestKind::Verify) {
         NullTarget none;
-        const UnpackResult result =
-            Unpack(source, layout, index.Bytes(), static_cast<std::size_t>(layout.indexLength), none, buffers);
+        const UnpackResult result = UnpackFrames(source, layout, frames, summary, none, workers, slots);
         if (result.fault != Fault::None)
             return Fail(result.fault, result.path);
         Line()
@@ -469,8 +578,7 @@ int Run(const Request& request)
         return kExitWrite;
     }
     FolderTarget folder(target.Wide(), base);
-    const UnpackResult result =
-        Unpack(source, layout, index.Bytes(), static_cast<std::size_t>(layout.indexLength), folder, buffers);
+    const UnpackResult result = UnpackFrames(source, layout, frames, summary, folder, workers, slots);
     if (result.fault == Fault::WriteFailed) {
         Line line = Problem();
         line.Add(folder.What())
@@ -505,8 +613,30 @@ int main()
     const Request request = ParseRequest(std::string_view(reinterpret_cast<const char*>(line.Bytes()),
                                                           length > 0 ? static_cast<std::size_t>(length) : 0));
     if (request.kind == RequestKind::Invalid) {
-        Problem().Add("usage: <package> -z | \"<package>\" -d \"<folder>\" | <package> -t").WriteTo(STD_ERROR_HANDLE);
+        Problem()
+            .Add("usage: <package> -z | \"<package>\" -d \"<folder>\" | <package> -t | --help")
+            .WriteTo(STD_ERROR_HANDLE);
         return kExitUsage;
+    }
+    if (request.kind == RequestKind::Version) {
+        Line()
+            .Add("runtime package (runtimestub " BOOT_VERSION ", package format ")
+            .Add(kVersion)
+            .Add(")")
+            .WriteTo(STD_OUTPUT_HANDLE);
+        return 0;
+    }
+    if (request.kind == RequestKind::Help) {
+        Line()
+            .Add("A runtime package: a Java runtime that unpacks itself.\r\n"
+                 "  <package> -z                     writes size=<bytes>, the unpacked size\r\n"
+                 "  \"<package>\" -d \"<folder>\"       unpacks into the folder (made with its parents)\r\n"
+                 "  <package> -t                     checks every file, writes nothing\r\n"
+                 "  <package> --version | --help\r\n"
+                 "Exit codes: 0 done; 1 unknown request; 2 the package is damaged or unsafe;\r\n"
+                 "3 the package cannot be read; 4 the target cannot be written or memory ran out.")
+            .WriteTo(STD_OUTPUT_HANDLE);
+        return 0;
     }
     return Run(request);
 }

@@ -1,8 +1,8 @@
-// Unpacking a runtime package: the index checked whole before anything is
-// written, then one pass through the deflate stream that hands each file's
-// bytes to a target and verifies its size and CRC-32. Portable: the stub
-// gives it the package file and the target folder through the two interfaces
-// below; the tests and the fuzzer give it memory.
+// Unpacking a version 1 runtime package (one deflate stream): the index
+// checked whole before anything is written, then one pass through the stream
+// that hands each file's bytes to a target and verifies its size and CRC-32.
+// Portable: the packer's --list and --test read older packages with it; the
+// tests and the fuzzer give it memory.
 #pragma once
 
 #include <cstddef>
@@ -10,29 +10,9 @@
 #include <string_view>
 
 #include "Format.h"
+#include "Locate.h"
 
 namespace runtimepack {
-
-class Source {
-public:
-    virtual ~Source() = default;
-    // Reads exactly length bytes at offset; false when it cannot.
-    virtual bool ReadAt(std::uint64_t offset, unsigned char* buffer, std::size_t length) = 0;
-};
-
-class Target {
-public:
-    virtual ~Target() = default;
-    // The folder with its missing parents; an existing folder is fine.
-    virtual bool MakeFolder(std::string_view path) = 0;
-    // Creates (or replaces) the file, making its missing parent folders.
-    virtual bool BeginFile(std::string_view path) = 0;
-    virtual bool Write(const unsigned char* data, std::size_t length) = 0;
-    // Closes the file; false when the close reports a failure.
-    virtual bool EndFile() = 0;
-    // Closes and removes a file that cannot be finished whole.
-    virtual void AbandonFile() = 0;
-};
 
 struct Buffers {
     unsigned char* in = nullptr;
@@ -41,22 +21,8 @@ struct Buffers {
     std::size_t outSize = 0;
 };
 
-struct UnpackResult {
-    Fault fault = Fault::None;
-    std::string_view path; // the entry it stopped at, when there is one
-    IndexSummary summary;
-};
-
-// Finds the package in a file of fileSize bytes: its trailer at the end of
-// the file or, when the file is a signed Windows program whose certificate
-// table closes the file, right before that table or up to 7 zero bytes of
-// padding before it. The program's headers are untrusted: every offset is
-// checked against fileSize before it is read, and headers that make no sense
-// count as unsigned.
-Fault LocateLayout(Source& source, std::uint64_t fileSize, Layout& layout);
-
-// The index must have been read from layout.indexOffset. Nothing is written
-// unless CheckIndex accepts it.
+// The index must have been read from layout.indexOffset of a version 1
+// package. Nothing is written unless CheckIndex accepts it.
 UnpackResult Unpack(Source& source, const Layout& layout, const unsigned char* index, std::size_t indexLength,
                     Target& target, const Buffers& buffers);
 
