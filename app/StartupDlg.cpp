@@ -1,8 +1,8 @@
 #include "app/StartupDlg.h"
 
 #include <atomic>
-#include <cstdio>
 #include <exception>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -79,15 +79,26 @@ private:
     HBITMAP m_bitmap;
 };
 
+// The format with each "%ld" replaced by the next value, as printf would write
+// it; put together here so that printf's formatter stays out of the program.
+std::string FormatLongs(const char* format, std::initializer_list<long> values)
+{
+    std::string text;
+    auto value = values.begin();
+    for (const char* p = format; *p != '\0'; ++p) {
+        if (p[0] == '%' && p[1] == 'l' && p[2] == 'd' && value != values.end()) {
+            text += std::to_string(*value++);
+            p += 2;
+        } else {
+            text += *p;
+        }
+    }
+    return text;
+}
+
 template <typename... Longs> std::string FormatLongs(const char* format, Longs... values)
 {
-    const int length = std::snprintf(nullptr, 0, format, values...);
-    if (length <= 0)
-        return {};
-    std::string text(static_cast<size_t>(length) + 1, '\0');
-    std::snprintf(text.data(), text.size(), format, values...);
-    text.resize(static_cast<size_t>(length));
-    return text;
+    return FormatLongs(format, {values...});
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "core/LogFormat.h"
 
-#include <cstdio>
+#include <cstddef>
 
 namespace core {
 
@@ -24,6 +24,18 @@ long long Month(const std::tm& time)
     return static_cast<long long>(time.tm_mon) + 1;
 }
 
+// Appends a separator and a number as printf writes it with "%lld", or with
+// "%02d" when padded: a zero before a single digit. The texts are put together
+// here rather than by printf, whose formatter would otherwise be the largest
+// piece of the C runtime in setup.exe.
+void AppendNumber(std::string& text, const char* separator, long long value, bool padded = false)
+{
+    text += separator;
+    if (padded && value >= 0 && value < 10)
+        text += '0';
+    text += std::to_string(value);
+}
+
 } // namespace
 
 std::string FormatRecord(const std::string& level, const std::string& tag, const std::string& value)
@@ -33,18 +45,27 @@ std::string FormatRecord(const std::string& level, const std::string& tag, const
 
 std::string FormatTimeText(const std::tm& time)
 {
-    // Room for every field at its widest (an int is at most 11 characters).
-    char text[100];
-    std::snprintf(text, sizeof text, "%s %s %02d %02d:%02d:%02d %lld\n", NameOf(kWeekdays, time.tm_wday),
-                  NameOf(kMonths, time.tm_mon), time.tm_mday, time.tm_hour, time.tm_min, time.tm_sec, Year(time));
+    std::string text = NameOf(kWeekdays, time.tm_wday);
+    text += ' ';
+    text += NameOf(kMonths, time.tm_mon);
+    AppendNumber(text, " ", time.tm_mday, true);
+    AppendNumber(text, " ", time.tm_hour, true);
+    AppendNumber(text, ":", time.tm_min, true);
+    AppendNumber(text, ":", time.tm_sec, true);
+    AppendNumber(text, " ", Year(time));
+    text += '\n';
     return text;
 }
 
 std::string FormatTimeStamp(const std::tm& time)
 {
-    char text[100];
-    std::snprintf(text, sizeof text, "%lld-%lld-%d-%d.%d.%d", Year(time), Month(time), time.tm_mday, time.tm_hour,
-                  time.tm_min, time.tm_sec);
+    std::string text;
+    AppendNumber(text, "", Year(time));
+    AppendNumber(text, "-", Month(time));
+    AppendNumber(text, "-", time.tm_mday);
+    AppendNumber(text, "-", time.tm_hour);
+    AppendNumber(text, ".", time.tm_min);
+    AppendNumber(text, ".", time.tm_sec);
     return text;
 }
 

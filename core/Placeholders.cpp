@@ -29,8 +29,14 @@ Placeholders::Placeholders(std::vector<Property> properties) : m_properties(std:
 {
     for (std::size_t i = 0; i < m_properties.size(); ++i) {
         if (!m_properties[i].name.empty())
-            m_byName[m_properties[i].name].push_back(i);
+            m_byName.push_back(i);
     }
+    // By name, and each name's records in list order: a sorted index rather than
+    // a hash table, whose code would be a good part of setup.exe's own.
+    std::sort(m_byName.begin(), m_byName.end(), [&](std::size_t a, std::size_t b) {
+        const int order = m_properties[a].name.compare(m_properties[b].name);
+        return order < 0 || (order == 0 && a < b);
+    });
     // From the last record back: a value only uses the records after it, whose
     // lengths are known by then. Each value is read once.
     m_valueLength.assign(m_properties.size(), 0);
@@ -42,12 +48,13 @@ std::size_t Placeholders::Resolve(std::string_view name, std::size_t from) const
 {
     if (name.empty())
         return kNone;
-    const auto found = m_byName.find(name);
-    if (found == m_byName.end())
-        return kNone;
-    const auto& records = found->second;
-    const auto first = std::lower_bound(records.begin(), records.end(), from);
-    return first == records.end() ? kNone : *first;
+    // The first record of that name at `from` or after it: the index is sorted
+    // by name and then by record.
+    const auto first = std::partition_point(m_byName.begin(), m_byName.end(), [&](std::size_t record) {
+        const std::string_view recordName = m_properties[record].name;
+        return recordName < name || (recordName == name && record < from);
+    });
+    return first != m_byName.end() && m_properties[*first].name == name ? *first : kNone;
 }
 
 std::size_t Placeholders::LengthFrom(std::string_view text, std::size_t from, std::size_t limit) const

@@ -23,7 +23,6 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace core {
@@ -67,8 +66,8 @@ private:
     std::size_t LengthFrom(std::string_view text, std::size_t from, std::size_t limit) const;
 
     std::vector<Property> m_properties;
-    // Each name's records, in list order.
-    std::unordered_map<std::string_view, std::vector<std::size_t>> m_byName;
+    // The records that have a name, by name and then in list order.
+    std::vector<std::size_t> m_byName;
     std::vector<std::size_t> m_valueLength;
 };
 

@@ -1,6 +1,7 @@
 // The log's texts from arbitrary inputs: no crash, no undefined behaviour for
-// any field values, and for the values a clock gives, the time line is the C
-// library's own (strftime in the C locale) and the stamp is the plain printf.
+// any field values, the numbers of both texts as printf writes them, and for
+// the values a clock gives, the time line is the C library's own (strftime in
+// the C locale) and the stamp is the plain printf.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -45,6 +46,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string stamp = core::FormatTimeStamp(t);
     Check(!line.empty() && line.back() == '\n');
     Check(!stamp.empty());
+    // For any fields at all, the numbers as printf writes them. The names are
+    // three letters each ("???" out of range), so the numbers start at 8.
+    char numbers[128];
+    std::snprintf(numbers, sizeof numbers, "%02d %02d:%02d:%02d %lld\n", t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec,
+                  t.tm_year + 1900LL);
+    Check(line.size() > 8 && line.compare(8, std::string::npos, numbers) == 0);
+    std::snprintf(numbers, sizeof numbers, "%lld-%lld-%d-%d.%d.%d", t.tm_year + 1900LL, t.tm_mon + 1LL, t.tm_mday,
+                  t.tm_hour, t.tm_min, t.tm_sec);
+    Check(stamp == numbers);
     if (FromAClock(t)) {
         char expected[64];
         std::strftime(expected, sizeof expected, "%a %b %d %H:%M:%S %Y\n", &t);

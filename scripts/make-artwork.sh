@@ -26,6 +26,10 @@ convert -size 450x300 gradient:'#0a1f3c'-'#2c7a96' \
   -alpha off -type TrueColor "BMP3:$out/splash.bmp"
 
 # Icon: the same peak on a rounded tile, drawn large and scaled to each size.
+# The 16-pixel size, the small icon of every Windows and the one that old icon
+# loaders look for, is stored as a 32-bit bitmap; from 20 up the sizes are PNG
+# frames (Windows reads those since Vista), a third to a tenth of the bytes for
+# the same pixels.
 convert -size 256x256 xc:none \
   -fill '#1b5873' -draw 'roundrectangle 8,8 248,248 44,44' \
   -fill '#f4d58d' -draw 'circle 184,76 184,104' \
@@ -33,11 +37,38 @@ convert -size 256x256 xc:none \
   -fill '#0d2a3d' -draw 'polygon 28,212 228,212 228,232 28,232' \
   "$work/master.png"
 sizes=(16 20 24 32 40 48 64 128)
+png_from=20
 frames=()
 for s in "${sizes[@]}"; do
   convert "$work/master.png" -resize "${s}x${s}" "$work/icon$s.png"
+  # 8 bits per channel with alpha, and nothing but the pixels (no time chunks,
+  # so the same drawing gives the same bytes).
+  convert "$work/icon$s.png" -strip -define png:exclude-chunks=date,time -define png:compression-level=9 \
+    "PNG32:$work/frame$s.png"
   frames+=("$work/icon$s.png")
 done
-convert "${frames[@]}" "$out/setup.ico"
+# ImageMagick writes every frame below 256 as a bitmap: the icon file is put
+# together again from its bitmap frames and the PNG files.
+convert "${frames[@]}" "$work/bitmaps.ico"
+python3 - "$work" "$out/setup.ico" "$png_from" "${sizes[@]}" <<'PY'
+import struct, sys
+work, target, png_from, sizes = sys.argv[1], sys.argv[2], int(sys.argv[3]), [int(s) for s in sys.argv[4:]]
+data = open(f"{work}/bitmaps.ico", "rb").read()
+count = struct.unpack_from("<HHH", data)[2]
+bitmaps = {}
+for i in range(count):
+    width, height, colours, _, planes, bits, size, offset = struct.unpack_from("<BBBBHHII", data, 6 + 16 * i)
+    bitmaps[width or 256] = (colours, planes, bits, data[offset:offset + size])
+entries, images = [], []
+offset = 6 + 16 * len(sizes)
+for s in sizes:
+    colours, planes, bits, image = bitmaps[s]
+    if s >= png_from:
+        image = open(f"{work}/frame{s}.png", "rb").read()
+    entries.append(struct.pack("<BBBBHHII", s % 256, s % 256, colours, 0, planes, bits, len(image), offset))
+    images.append(image)
+    offset += len(image)
+open(target, "wb").write(struct.pack("<HHH", 0, 1, len(sizes)) + b"".join(entries) + b"".join(images))
+PY
 
 identify "$out/splash.bmp" "$out/setup.ico"

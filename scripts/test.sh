@@ -21,6 +21,10 @@ guest_prepare=$!
 "$root/scripts/check-imports.sh" i686-w64-mingw32-objdump "$root/build/i686/setup.exe"
 "$root/scripts/check-imports.sh" x86_64-w64-mingw32-objdump "$root/build/x86_64/setup.exe"
 
+# Every shipped program within its byte budget (scripts/size-budget.txt); an
+# oversized setup.exe also shows where its bytes go.
+"$root/scripts/check-size.sh"
+
 # Every C++ file as .clang-format has it.
 "$root/scripts/check-format.sh"
 
