@@ -28,6 +28,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from trees import content_bytes, snapshot  # noqa: E402
+
 ROOT, RESULTS = sys.argv[1:3]
 I686 = os.path.join(ROOT, "build", "i686")
 X64 = os.path.join(ROOT, "build", "x86_64")
@@ -55,20 +58,6 @@ def windows_path(path):
     return "Z:" + path.replace("/", "\\")
 
 
-def snapshot(root):
-    """Every folder and file under root: relative path to content (None for folders)."""
-    tree = {}
-    for folder, dirs, files in os.walk(root):
-        for d in dirs:
-            tree[os.path.relpath(os.path.join(folder, d), root)] = None
-        for f in files:
-            with open(os.path.join(folder, f), "rb") as handle:
-                tree[os.path.relpath(os.path.join(folder, f), root)] = handle.read()
-    return tree
-
-
-def file_sizes(root):
-    return sum(len(c) for c in snapshot(root).values() if c is not None)
 
 
 def tree_difference(actual, expected):
@@ -203,13 +192,13 @@ def check_sample():
 
     # The sizes, exact: the package's payload, then that and every copied file.
     runtime = os.path.join(I686, "sample-runtime")
-    copied = sum(file_sizes(os.path.join(depot, p)) for p in ("launcher", "payload")) + \
+    copied = sum(content_bytes(os.path.join(depot, p)) for p in ("launcher", "payload")) + \
         os.path.getsize(os.path.join(depot, "docs", "readme.txt"))
-    expect(value_of(records, "Startup::SRun::Start::Jresize") == str(file_sizes(runtime)),
+    expect(value_of(records, "Startup::SRun::Start::Jresize") == str(content_bytes(runtime)),
            f"i686: Jresize={value_of(records, 'Startup::SRun::Start::Jresize')}, the runtime holds "
-           f"{file_sizes(runtime)} bytes")
-    expect(value_of(records, "Startup::SRun::Start::size") == str(file_sizes(runtime) + copied),
-           f"i686: size={value_of(records, 'Startup::SRun::Start::size')}, expected {file_sizes(runtime) + copied}")
+           f"{content_bytes(runtime)} bytes")
+    expect(value_of(records, "Startup::SRun::Start::size") == str(content_bytes(runtime) + copied),
+           f"i686: size={value_of(records, 'Startup::SRun::Start::size')}, expected {content_bytes(runtime) + copied}")
 
     # The 32-bit build asks whether it runs under WOW64 and logs the answer;
     # the 64-bit build has nothing to ask.
@@ -281,7 +270,7 @@ def check_sparse():
         f.write("copy4=big\n")
     code, records = run_on_small_volume(depot, "sparse", "64m")
     jre = value_of(records, "Startup::SRun::Start::Jresize") or "0"
-    copied = sum(file_sizes(os.path.join(depot, p)) for p in ("launcher", "payload")) + \
+    copied = sum(content_bytes(os.path.join(depot, p)) for p in ("launcher", "payload")) + \
         os.path.getsize(os.path.join(depot, "docs", "readme.txt")) + big + len(b"beside the big one\n")
     expected = int(jre) + copied
     logged = value_of(records, "Startup::SRun::Start::size")
@@ -309,7 +298,7 @@ def check_package():
 
     for name, package, tree in packages:
         reply = subprocess.run([WINE, package, "-z"], capture_output=True, stdin=subprocess.DEVNULL)
-        want = f"size={file_sizes(tree)}\r\n".encode()
+        want = f"size={content_bytes(tree)}\r\n".encode()
         expect(reply.returncode == 0 and reply.stdout == want,
                f"{name} -z: exit {reply.returncode}, reply {reply.stdout!r}, expected {want!r}")
         target = os.path.join(scratch, "package", "out of " + os.path.basename(package), "rt")
@@ -328,7 +317,7 @@ def check_depotcheck():
                              stdin=subprocess.DEVNULL)
     out = checker.stdout.decode("latin-1").replace("\r\n", "\n")
     expect(checker.returncode == 0, f"depotcheck exit {checker.returncode}: {out}")
-    size = file_sizes(os.path.join(I686, "sample-runtime"))
+    size = content_bytes(os.path.join(I686, "sample-runtime"))
     expect(f"INFO Teldar.ini [wx6] jre: unpacked size {size} bytes" in out, f"no size {size} in: {out}")
     expect("could not be started" not in out, f"depotcheck: {out}")
 

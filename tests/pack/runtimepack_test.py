@@ -18,6 +18,8 @@ import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import packformat  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from trees import content_bytes, snapshot  # noqa: E402
 
 WINE, BIN, NATIVE_PACKER, GUIRUN, CHECK = sys.argv[1:6]
 STUB = os.path.join(BIN, "runtimestub.exe")
@@ -44,17 +46,6 @@ def write(path, content):
         f.write(content)
 
 
-def snapshot(root):
-    """Every folder and file under root: relative path to content (None for folders)."""
-    tree = {}
-    for folder, dirs, files in os.walk(root):
-        for d in dirs:
-            tree[os.path.relpath(os.path.join(folder, d), root)] = None
-        for f in files:
-            with open(os.path.join(folder, f), "rb") as handle:
-                tree[os.path.relpath(os.path.join(folder, f), root)] = handle.read()
-    return tree
-
 
 def make_tree(root, large=2_000_000):
     """A small runtime-like tree: nested folders, empty ones, an empty file,
@@ -72,9 +63,6 @@ def make_tree(root, large=2_000_000):
     os.makedirs(os.path.join(root, "conf", "empty", "deeper"))
 
 
-def file_size(root):
-    return sum(len(c) for c in snapshot(root).values() if c is not None)
-
 
 def pack_native(src, out, *extra):
     return subprocess.run([NATIVE_PACKER, "--arch", "x86_64", *extra, src, out], capture_output=True)
@@ -84,7 +72,7 @@ def check_pack_and_unpack(work):
     src = os.path.join(work, "src")
     make_tree(src, large=9_000_000)
     expected = snapshot(src)
-    size = file_size(src)
+    size = content_bytes(src)
 
     native = os.path.join(work, "native.exe")
     made = pack_native(src, native)  # the stub found in the build tree
@@ -150,7 +138,7 @@ def check_signed(work):
     expect(len(data) > unsigned_size and not data.endswith(b"RTPKTAIL"), "the package was not signed")
 
     reply = wine(package, "-z")
-    expect(reply.returncode == 0 and reply.stdout == f"size={file_size(src)}\r\n".encode(),
+    expect(reply.returncode == 0 and reply.stdout == f"size={content_bytes(src)}\r\n".encode(),
            f"signed -z: {reply.returncode} {reply.stdout!r} {reply.stderr!r}")
     target = os.path.join(work, "out", "rt")
     done = wine(package, "-d", windows_path(target))
@@ -189,7 +177,7 @@ def check_setup_run(work):
         expect(snapshot(os.path.join(staging[0], "runtime")) == snapshot(src), "the staged runtime differs")
     with open(log, encoding="latin-1") as f:
         text = f.read()
-    expect(f"INFO: Startup::SRun::Start::Jresize={file_size(src)}" in text, "the logged size is not the tree's")
+    expect(f"INFO: Startup::SRun::Start::Jresize={content_bytes(src)}" in text, "the logged size is not the tree's")
     expect("INFO: ExeProc::ExeandWait::GetExitCodeProcess=0" in text, "the unpack did not end with 0")
 
 

@@ -1,0 +1,20 @@
+"""Folder trees as values, for the Python tests that compare what a program
+wrote with what it was given."""
+import os
+
+
+def snapshot(root):
+    """Every folder and file under root: relative path to content (None for folders)."""
+    tree = {}
+    for folder, dirs, files in os.walk(root):
+        for d in dirs:
+            tree[os.path.relpath(os.path.join(folder, d), root)] = None
+        for f in files:
+            with open(os.path.join(folder, f), "rb") as handle:
+                tree[os.path.relpath(os.path.join(folder, f), root)] = handle.read()
+    return tree
+
+
+def content_bytes(root):
+    """The bytes of every file under root, added up."""
+    return sum(len(c) for c in snapshot(root).values() if c is not None)
