@@ -1,5 +1,7 @@
 #include "win/SystemLibrary.h"
 
+#include "win/Utf.h"
+
 namespace win {
 
 std::string SystemDirectoryWith(GetSystemDirectoryFn getSystemDirectory, DWORD& error)
@@ -10,20 +12,20 @@ std::string SystemDirectoryWith(GetSystemDirectoryFn getSystemDirectory, DWORD& 
         error = ::GetLastError();
         return std::string();
     }
-    std::string directory(needed, '\0');
+    std::wstring directory(needed, L'\0');
     const UINT length = getSystemDirectory(directory.data(), needed);
     if (length == 0 || length >= needed) {
         error = length == 0 ? ::GetLastError() : ERROR_INSUFFICIENT_BUFFER;
         return std::string();
     }
     directory.resize(length);
-    return directory;
+    return ToUtf8(directory);
 }
 
 HMODULE LoadSystemLibraryWith(const char* name, LoadLibraryExFn loadLibraryEx, GetSystemDirectoryFn getSystemDirectory,
                               DWORD& error)
 {
-    HMODULE module = loadLibraryEx(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    HMODULE module = loadLibraryEx(ToWide(name).c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (module != nullptr)
         return module;
     error = ::GetLastError();
@@ -39,7 +41,7 @@ HMODULE LoadSystemLibraryWith(const char* name, LoadLibraryExFn loadLibraryEx, G
     if (path.back() != '\\')
         path += '\\';
     path += name;
-    module = loadLibraryEx(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    module = loadLibraryEx(ToWide(path).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (module == nullptr)
         error = ::GetLastError();
     return module;

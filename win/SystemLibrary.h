@@ -49,12 +49,14 @@ private:
     HMODULE m_module = nullptr;
 };
 
-using LoadLibraryExFn = HMODULE(WINAPI*)(LPCSTR, HANDLE, DWORD);
-using GetSystemDirectoryFn = UINT(WINAPI*)(LPSTR, UINT);
+// The wide forms: the system folder's path reaches the loader exactly, whatever
+// the code page.
+using LoadLibraryExFn = HMODULE(WINAPI*)(LPCWSTR, HANDLE, DWORD);
+using GetSystemDirectoryFn = UINT(WINAPI*)(LPWSTR, UINT);
 
 // The system folder (System32; for a 32-bit process on 64-bit Windows the
 // file system shows SysWOW64 under that name). Empty on failure, with the
-// error in `error`.
+// error in `error`. UTF-8, as every text inside the program.
 std::string SystemDirectoryWith(GetSystemDirectoryFn getSystemDirectory, DWORD& error);
 
 // Loads the DLL `name` (a bare file name) from the system folder and nowhere
@@ -64,7 +66,7 @@ HMODULE LoadSystemLibraryWith(const char* name, LoadLibraryExFn loadLibraryEx, G
 
 inline Module LoadSystemLibrary(const char* name, DWORD& error)
 {
-    return Module(LoadSystemLibraryWith(name, ::LoadLibraryExA, ::GetSystemDirectoryA, error));
+    return Module(LoadSystemLibraryWith(name, ::LoadLibraryExW, ::GetSystemDirectoryW, error));
 }
 
 } // namespace win

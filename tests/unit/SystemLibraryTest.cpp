@@ -11,6 +11,7 @@
 
 #include "win/ProgressBar.h"
 #include "win/SystemLibrary.h"
+#include "win/Utf.h"
 
 namespace {
 
@@ -26,9 +27,9 @@ bool g_fileExists = true;
 UINT g_systemDirectoryError = 0;
 HMODULE const kLoaded = reinterpret_cast<HMODULE>(static_cast<INT_PTR>(0x10000));
 
-HMODULE WINAPI FakeLoadLibraryEx(LPCSTR name, HANDLE, DWORD flags)
+HMODULE WINAPI FakeLoadLibraryEx(LPCWSTR name, HANDLE, DWORD flags)
 {
-    g_calls.push_back({name, flags});
+    g_calls.push_back({win::ToUtf8(name), flags});
     if ((flags & LOAD_LIBRARY_SEARCH_SYSTEM32) != 0 && !g_knowsSearchFlags) {
         ::SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -40,17 +41,17 @@ HMODULE WINAPI FakeLoadLibraryEx(LPCSTR name, HANDLE, DWORD flags)
     return kLoaded;
 }
 
-UINT WINAPI FakeGetSystemDirectory(LPSTR buffer, UINT size)
+UINT WINAPI FakeGetSystemDirectory(LPWSTR buffer, UINT size)
 {
     if (g_systemDirectoryError != 0) {
         ::SetLastError(g_systemDirectoryError);
         return 0;
     }
-    const std::string directory = "C:\\Windows\\system32";
+    const std::wstring directory = L"C:\\Windows\\system32";
     if (size <= directory.size())
         return static_cast<UINT>(directory.size() + 1);
     directory.copy(buffer, directory.size());
-    buffer[directory.size()] = '\0';
+    buffer[directory.size()] = L'\0';
     return static_cast<UINT>(directory.size());
 }
 
