@@ -77,6 +77,7 @@ on_signal() {
   trap - EXIT INT TERM
   echo "test.sh: interrupted ($1): stopping what it started" >&2
   stop_all
+  not_run+=("the rest of the run: interrupted ($1)")
   summary "$2"
   exit "$2"
 }
@@ -153,12 +154,19 @@ else
 fi
 wine_started=1
 wine_start "$build/x86_64/wineprefix"
+# Where Wine failed to start a test program, which was then started again.
+export BOOT_WINE_RETRY_LOG=$build/x86_64/wine-retries.log
+rm -f "$BOOT_WINE_RETRY_LOG"
 
 rm -f "$build/x86_64/ctest-report.xml"
 rc=0
 step ctest --test-dir "$build/x86_64" --output-on-failure --timeout 600 -j 2 \
   --output-junit "$build/x86_64/ctest-report.xml" "$@" || rc=$?
 note_skipped "$build/x86_64/ctest-report.xml"
+if [ -s "$BOOT_WINE_RETRY_LOG" ]; then
+  echo "test.sh: Wine failed to start a test program $(wc -l <"$BOOT_WINE_RETRY_LOG") times; each was started again:"
+  cat "$BOOT_WINE_RETRY_LOG"
+fi
 [ "$rc" -eq 0 ] || exit "$rc"
 wine_stop
 wine_started=
