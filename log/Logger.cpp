@@ -27,6 +27,23 @@ namespace {
 // file does not open or fails the check.
 FILE* OpenChecked(const std::string& path)
 {
+    // The folder first, so that no file is made through a link above it.
+    const std::string full = win::FullPathName(path);
+    const auto slash = full.rfind('\\');
+    if (slash == std::string::npos)
+        return nullptr;
+    const std::string folderPath = full.substr(0, slash);
+    {
+        // Followed to wherever it leads: the path it reaches must be its own.
+        win::Handle folder(::CreateFileW(win::ToWide(folderPath).c_str(), FILE_READ_ATTRIBUTES,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                         FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        // A drive root ("C:") is reached as "C:\".
+        const std::string reached = folder.IsValid() ? win::FinalPathOf(folder.Get()) : std::string();
+        if (reached.empty() || !(win::SamePath(reached, win::LongPathName(folderPath)) ||
+                                 win::SamePath(reached, win::LongPathName(folderPath + "\\"))))
+            return nullptr;
+    }
     win::Handle file(::CreateFileW(win::ToWide(path).c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
@@ -37,7 +54,7 @@ FILE* OpenChecked(const std::string& path)
         info.nNumberOfLinks != 1)
         return nullptr;
     const std::string reached = win::FinalPathOf(file.Get());
-    if (reached.empty() || !win::SamePath(reached, win::LongPathName(win::FullPathName(path))))
+    if (reached.empty() || !win::SamePath(reached, win::LongPathName(full)))
         return nullptr;
     // Text mode, as before: every line ends with CRLF on disk.
     const int descriptor = ::_open_osfhandle(reinterpret_cast<intptr_t>(file.Get()), _O_APPEND | _O_TEXT);

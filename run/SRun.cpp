@@ -280,13 +280,13 @@ bool SRun::ComposeLaunchCommand(CCopyFiles& engine)
     parts.remaining = engine.GetCmdLine();
     parts.console = m_settings.console;
     parts.cleanup = m_settings.cleanup;
+    StagingHold hold;
+    if (!HoldLauncher(engine, LauncherPath(m_setupLoc, parts.launchValue), hold.launcher))
+        return false;
     if (parts.console)
         Logger::Info("outputparam", "-console");
     else
         Logger::Info("nooutputparam", "-noconsole");
-    StagingHold hold;
-    if (!HoldLauncher(engine, LauncherPath(m_setupLoc, parts.launchValue), hold.launcher))
-        return false;
     m_sink.SetLaunchCmd(ComposeLaunchCmd(parts));
     hold.folder = std::move(m_setupHold);
     m_sink.KeepStaging(std::move(hold));

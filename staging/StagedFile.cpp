@@ -58,8 +58,10 @@ HeldFile HoldStagedFile(const std::string& path, win::Handle& held)
     }
     BY_HANDLE_FILE_INFORMATION info{};
     if (!::GetFileInformationByHandle(file.Get(), &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
-        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || info.nNumberOfLinks != 1)
+        info.nNumberOfLinks != 1)
         return HeldFile::kLinked;
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        return HeldFile::kMissing; // a folder is no program: the launch reports it
     const std::string reached = win::FinalPathOf(file.Get());
     if (reached.empty() || !win::SamePath(reached, win::LongPathName(win::FullPathName(path))))
         return HeldFile::kElsewhere;

@@ -259,7 +259,11 @@ FolderWalk MakeFoldersBelow(const std::string& folder, const std::string& path, 
         }
         BY_HANDLE_FILE_INFORMATION info{};
         const bool known = ::GetFileInformationByHandle(folder.Get(), &info) != FALSE;
-        if (!known || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        // Where the system shows no reparse point for a link (Wine, for some),
+        // the path the handle reaches tells.
+        const std::string reached = known ? FinalPathOf(folder.Get()) : std::string();
+        if (!known || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+            (!reached.empty() && !SamePath(reached, LongPathName(FullPathName(level))))) {
             walk.error = kLinkInTheWay;
             walk.path = level;
             return walk;
