@@ -302,8 +302,8 @@ bool SRun::HoldLauncher(const CCopyFiles& engine, const std::string& launcher, w
     };
     if (!engine.TargetInsideStaging(launcher))
         return refuse("outside the staging folder");
-    const win::FolderWalk folders = win::MakeFoldersBelow(m_setupLoc, staging::DirectoryPart(launcher),
-                                                               win::FolderMaking::kNone);
+    const win::FolderWalk folders =
+        win::MakeFoldersBelow(m_setupLoc, staging::DirectoryPart(launcher), win::FolderMaking::kNone);
     if (folders.error == win::kLinkInTheWay) {
         Logger::Error("Startup::SRun::Start::link or junction in the way", folders.path);
         MessageDisplay(kDisplayMessageBox, kMsgFileMissing, folders.path);

@@ -57,9 +57,9 @@ using CancelCheck = std::function<bool()>;
 // the system's error code.
 struct CopyPassResult {
     int failures = 0;
-    std::string firstFailed; // the target of the first pair that failed
-    bool diskFull = false;   // a failure was the volume filling up
-    bool cancelled = false;  // the pass stopped before the end of the list
+    std::string firstFailed;  // the target of the first pair that failed
+    bool diskFull = false;    // a failure was the volume filling up
+    bool cancelled = false;   // the pass stopped before the end of the list
     std::string linkInTheWay; // a link or junction met below the staging folder: the pass stopped there
     bool Succeeded() const { return failures == 0 && !cancelled && linkInTheWay.empty(); }
 };

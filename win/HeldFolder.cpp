@@ -48,7 +48,7 @@ public:
     bool From(const std::string& sddl)
     {
         return ::ConvertStringSecurityDescriptorToSecurityDescriptorW(ToWide(sddl).c_str(), SDDL_REVISION_1, &m_sd,
-                                                                     nullptr) != FALSE;
+                                                                      nullptr) != FALSE;
     }
     PSECURITY_DESCRIPTOR Get() const { return m_sd; }
 
@@ -249,7 +249,8 @@ FolderWalk MakeFoldersBelow(const std::string& folder, const std::string& path, 
             }
         }
         // Made now or there already: either way it must be a plain folder.
-        Handle folder = OpenNoFollow(level, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+        Handle folder =
+            OpenNoFollow(level, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
         if (!folder.IsValid()) {
             if (lastOnly)
                 return walk; // a parent still to be made: nothing is made inside it now

@@ -149,8 +149,8 @@ TEST(StagingFolder, AStagedFileIsHeldAgainstWritingAndReplacing)
     // Neither overwritten nor replaced nor renamed while held.
     WriteFile(dir / "planted.exe", "planted");
     EXPECT_FALSE(::CopyFileW(win::ToWide(dir / "planted.exe").c_str(), win::ToWide(file).c_str(), FALSE));
-    EXPECT_FALSE(::MoveFileExW(win::ToWide(dir / "planted.exe").c_str(), win::ToWide(file).c_str(),
-                               MOVEFILE_REPLACE_EXISTING));
+    EXPECT_FALSE(
+        ::MoveFileExW(win::ToWide(dir / "planted.exe").c_str(), win::ToWide(file).c_str(), MOVEFILE_REPLACE_EXISTING));
     EXPECT_FALSE(Renames(file, dir / "away.exe"));
     // A program may still read it (and the system start it).
     EXPECT_EQ(ReadFile(file), "the launcher");
