@@ -134,6 +134,7 @@ def rename_during_unpack(scratch):
     racer.wait(timeout=LIMIT_S)
     problems = []
     got = read_pairs(report)
+    print(f"  racer during the unpack: {got}")
     if got.get("error") != str(SHARING_VIOLATION):
         problems.append(f"the rename during the unpack gave {got}")
     elif int(got.get("ms", "99999")) >= 3000:
@@ -147,37 +148,35 @@ def rename_during_unpack(scratch):
 
 
 def rename_once_launched(scratch):
-    scratch_release = os.path.join(scratch, "rename_launched.release")
-    case = Case(scratch, "rename_launched", launcher_settings=f"wait_file={windows_path(scratch_release)}\n")
+    release = os.path.join(scratch, "rename_launched.release")
+    case = Case(scratch, "rename_launched", launcher_settings=f"wait_file={windows_path(release)}\n")
     process, code_file = case.start()
     # Once the launcher has reported, the folder is the launcher's to clean up.
     staging = wait_for(lambda: case.staging() if case.staging() and os.path.exists(
         os.path.join(case.staging(), "launcher", "launch.result.txt")) else None)
     problems = []
-    moved = None
     if not staging:
         problems.append("the launcher never reported")
     else:
-        # The driver lets go right after the launcher was created.
-        for _ in range(200):
-            try:
-                os.rename(staging, staging + ".moved")
-                moved = staging + ".moved"
-                break
-            except OSError:
-                time.sleep(0.02)
-        # Linux renames whatever Wine holds: ask Windows as well, from racer.exe.
-        if moved:
-            os.rename(moved, staging)
-            report = os.path.join(case.root, "racer.txt")
-            write(os.path.join(case.root, "go.txt"), "go")
-            racer = case.racer("rename", windows_path(case.temp), windows_path(os.path.join(case.root, "go.txt")),
-                               "go", windows_path(report))
-            racer.wait(timeout=LIMIT_S)
+        go = os.path.join(case.root, "go.txt")
+        write(go, "go")
+        report = os.path.join(case.root, "racer.txt")
+        # The driver lets go right after the launcher was created, which the
+        # launcher's report may precede by a moment.
+        for _ in range(20):
+            case.racer("rename", windows_path(case.temp), windows_path(go), "go", windows_path(report)).wait(LIMIT_S)
             got = read_pairs(report)
-            if got.get("error") != "0":
-                problems.append(f"the rename once the launcher ran gave {got}")
-    write(scratch_release, "go")
+            if got.get("error") != str(SHARING_VIOLATION):
+                break
+            time.sleep(0.1)
+        if got.get("error") != "0":
+            problems.append(f"the rename once the launcher ran gave {got}")
+        else:
+            # The racer made a folder of its own under the old name: the
+            # launcher, still running, finds its settings where they went.
+            os.rmdir(staging)
+            os.rename(staging + ".moved", staging)
+    write(release, "go")
     code = finish(process, code_file)
     if code != LAUNCHER_CODE:
         problems.append(f"exit code {code}, not the launcher's {LAUNCHER_CODE}")
@@ -193,12 +192,13 @@ def replace_launcher(scratch):
         f.write(content + b"planted")  # runs as the stand-in does, with another hash
     report = os.path.join(case.root, "racer.txt")
     racer = case.racer("launcher", windows_path(case.temp), "launcher\\launch.exe", windows_path(case.genuine),
-                       windows_path(planted), windows_path(case.log), "nooutputparam", windows_path(report))
+                       windows_path(planted), windows_path(case.log), "outputparam=", windows_path(report))
     process, code_file = case.start()
     code = finish(process, code_file)
     racer.wait(timeout=LIMIT_S)
     problems = []
     got = read_pairs(report)
+    print(f"  racer against the held launcher: {got}")
     for key in ("overwrite_error", "replace_error"):
         if got.get(key) in (None, "0", "timeout"):
             problems.append(f"{key}: {got}")
