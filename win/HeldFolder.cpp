@@ -270,8 +270,8 @@ FolderWalk MakeFoldersBelow(const std::string& folder, const std::string& path, 
             return walk;
         }
         if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-            if (lastOnly)
-                return walk; // a file in the way shows at the copy
+            if (lastOnly || last)
+                return walk; // a file in the way shows where the folder is used
             walk.error = ERROR_PATH_NOT_FOUND;
             walk.path = level;
             return walk;

@@ -62,8 +62,9 @@ bool IsReparsePoint(HANDLE handle);
 inline constexpr unsigned long kLinkInTheWay = 4395;
 
 // Result of MakeFoldersBelow: ERROR_SUCCESS, or the error of the step that
-// failed; kLinkInTheWay when a folder on the way is a link,
-// junction or mount point, or not a folder. `path` names the folder at fault.
+// failed: kLinkInTheWay when a folder on the way is a link, junction or mount
+// point (or reaches another path than its own), ERROR_PATH_NOT_FOUND for a
+// file where a parent folder should be. `path` names the folder at fault.
 struct FolderWalk {
     unsigned long error = ERROR_SUCCESS;
     std::string path;
@@ -81,7 +82,8 @@ enum class FolderMaking {
 // Makes the folders of `path` below `base` (a prefix of it, a folder that
 // exists), one level at a time, checking each through its own handle: every
 // folder on the way below the base is one made now, or one that is there and
-// is a plain folder, not a link, junction or mount point.
+// is a plain folder, not a link, junction or mount point. A file where the
+// last folder should be counts as there: it shows where the folder is used.
 FolderWalk MakeFoldersBelow(const std::string& base, const std::string& path, FolderMaking making = FolderMaking::kAll);
 
 } // namespace win
