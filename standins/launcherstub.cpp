@@ -10,7 +10,8 @@
 //   argv.<i>=<argument>    for i from 0 to n-1, each verbatim (the tests pass
 //                          none with a line break in it)
 //   env.<NAME>=<value>     for each variable asked about; "env.<NAME>" alone when unset
-//   self.fnv=<hex>         FNV-1a (64-bit) of its own program file, as it started
+//   self.fnv=<hex>         with self_hash=1: FNV-1a (64-bit) of its own program
+//                          file, as it started
 // and once it has waited, the same again with a last line "ended=<how>"
 // (how: "now" without a wait, "file" or "timeout" for wait_file).
 //
@@ -20,6 +21,7 @@
 //   wait_file=<path>       wait until this file exists (at most wait_timeout_ms)
 //   wait_timeout_ms=<n>    default 60000
 //   exit_code=<n>          default 0; 4294967295 works
+//   self_hash=1            report self.fnv
 #include "StubCommon.h"
 
 #include <cstdint>
@@ -74,7 +76,8 @@ std::string Report(const std::string& cmd, int argc, wchar_t** argv)
         ((startup.dwFlags & STARTF_USESHOWWINDOW) ? std::to_string(startup.wShowWindow) : std::string("default")) +
         "\n";
 
-    report += "self.fnv=" + SelfHash() + "\n";
+    if (stub::Setting("self_hash") == "1")
+        report += "self.fnv=" + SelfHash() + "\n";
     report += "argc=" + std::to_string(argc) + "\n";
     for (int i = 0; i < argc; ++i)
         report += "argv." + std::to_string(i) + "=" + win::ToUtf8(argv[i]) + "\n";

@@ -84,7 +84,7 @@ class Case:
         self.genuine = os.path.join(self.depot, "launcher", "launch.exe")
         shutil.copy(os.path.join(BIN, "launcherstub.exe"), self.genuine)
         write(os.path.join(self.depot, "launcher", "launch.stub.ini"),
-              f"[stub]\nexit_code={LAUNCHER_CODE}\n" + launcher_settings)
+              f"[stub]\nexit_code={LAUNCHER_CODE}\nself_hash=1\n" + launcher_settings)
 
     def start(self, log=None):
         code_file = os.path.join(self.root, "exit.txt")
