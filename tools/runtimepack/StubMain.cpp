@@ -171,15 +171,47 @@ private:
     HANDLE m_file;
 };
 
+// The system's ERROR_REPARSE_POINT_ENCOUNTERED: a link or junction where the
+// package writes. The package runs elevated in a folder others may have
+// reached before it: it follows no link it did not make.
+constexpr DWORD kLinkInTheWay = 4395;
+
 bool IsFolder(const wchar_t* path)
 {
     const DWORD attributes = ::GetFileAttributesW(path);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// What the handle shows of itself: a link (reparse point) or a file with more
+// than one name counts as a link.
+enum class Shape { Folder, File, Link, Unknown };
+Shape ShapeOf(HANDLE handle)
+{
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(handle, &info))
+        return Shape::Unknown;
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        return Shape::Link;
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        return Shape::Folder;
+    return info.nNumberOfLinks == 1 ? Shape::File : Shape::Link;
+}
+
+// True when the path is a folder and no link, looked at without following
+// a link at its name.
+bool IsPlainFolder(const wchar_t* path)
+{
+    FileHandle folder(::CreateFileW(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                    nullptr));
+    return folder.Valid() && ShapeOf(folder.Get()) == Shape::Folder;
+}
+
 // Creates path[0..length) and its missing parents from position `from` on
-// (everything before it exists). The buffer is changed and restored.
-bool MakeFolders(wchar_t* path, std::size_t from, std::size_t length, DWORD& error)
+// (everything before it exists). Every level that ends at `checkFrom` or
+// later must be a plain folder, made now or there already: a link there
+// fails with kLinkInTheWay. The buffer is changed and restored.
+bool MakeFolders(wchar_t* path, std::size_t from, std::size_t length, DWORD& error, std::size_t checkFrom)
 {
     for (std::size_t i = from; i <= length; ++i) {
         if (i < length && path[i] != L'\\')
@@ -195,6 +227,10 @@ bool MakeFolders(wchar_t* path, std::size_t from, std::size_t length, DWORD& err
             if (!ok && error == ERROR_ALREADY_EXISTS)
                 ok = IsFolder(path); // made meanwhile, or a file in the way
         }
+        if (ok && i >= checkFrom && !IsPlainFolder(path)) {
+            error = kLinkInTheWay;
+            ok = false;
+        }
         path[i] = kept;
         if (!ok)
             return false;
@@ -206,14 +242,17 @@ bool MakeFolders(wchar_t* path, std::size_t from, std::size_t length, DWORD& err
 // that deep trees are not cut at 260 characters.
 class FolderTarget : public Target {
 public:
-    FolderTarget(wchar_t* path, std::size_t baseLength) : m_path(path), m_base(baseLength) {}
+    FolderTarget(wchar_t* path, std::size_t baseLength)
+        : m_path(path), m_base(baseLength), m_checked(kPathChars * sizeof(wchar_t))
+    {
+    }
 
     bool MakeFolder(std::string_view entry) override
     {
         const std::size_t length = Compose(entry);
         if (length == 0)
             return false;
-        return Record("cannot make the folder", MakeFolders(m_path, m_base, length, m_error));
+        return Record("cannot make the folder", MakeFolders(m_path, m_base, length, m_error, m_base));
     }
 
     bool BeginFile(std::string_view entry) override
@@ -221,19 +260,30 @@ public:
         const std::size_t length = Compose(entry);
         if (length == 0)
             return false;
-        m_file.Reset(Create());
-        if (!m_file.Valid() && m_error == ERROR_PATH_NOT_FOUND) {
-            std::size_t parent = length;
-            while (parent > m_base && m_path[parent] != L'\\')
-                --parent;
+        // The file's folders, made where missing and checked: no file is
+        // made through a link.
+        std::size_t parent = length;
+        while (parent > m_base && m_path[parent] != L'\\')
+            --parent;
+        // Files come folder by folder: the folder checked last needs no second look.
+        if (parent != m_checkedLength || std::wmemcmp(m_path, m_checked.Wide(), parent) != 0) {
             const wchar_t kept = m_path[parent];
             m_path[parent] = L'\0';
-            const bool made = MakeFolders(m_path, m_base, parent, m_error);
+            const bool made = MakeFolders(m_path, m_base, parent, m_error, m_base);
             m_path[parent] = kept;
-            if (made)
-                m_file.Reset(Create());
+            if (!made) {
+                m_checkedLength = 0;
+                return Record(m_error == kLinkInTheWay ? "a link or junction in the way of" : "cannot make the folder",
+                              false);
+            }
+            if (m_checked) {
+                std::wmemcpy(m_checked.Wide(), m_path, parent);
+                m_checkedLength = parent;
+            }
         }
-        return Record("cannot create the file", m_file.Valid());
+        m_file.Reset(Create());
+        return Record(m_error == kLinkInTheWay ? "a link or a second name in the way of" : "cannot create the file",
+                      m_file.Valid());
     }
 
     bool Write(const unsigned char* data, std::size_t length) override
@@ -266,13 +316,32 @@ public:
 
     const char* What() const { return m_what; }
     DWORD Error() const { return m_error; }
+    bool LinkInTheWay() const { return m_error == kLinkInTheWay; }
 
 private:
+    // A new file, or one of this name that is there already and is a plain
+    // file of one name, emptied: never one reached through a link at its name.
     HANDLE Create()
     {
-        const HANDLE file = ::CreateFileW(m_path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+        constexpr DWORD kFlags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT;
+        HANDLE file = ::CreateFileW(m_path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, kFlags, nullptr);
         m_error = file == INVALID_HANDLE_VALUE ? ::GetLastError() : 0;
+        if (file != INVALID_HANDLE_VALUE || (m_error != ERROR_FILE_EXISTS && m_error != ERROR_ALREADY_EXISTS))
+            return file;
+        file = ::CreateFileW(m_path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, kFlags, nullptr);
+        m_error = file == INVALID_HANDLE_VALUE ? ::GetLastError() : 0;
+        if (file == INVALID_HANDLE_VALUE)
+            return file;
+        if (ShapeOf(file) != Shape::File) {
+            ::CloseHandle(file);
+            m_error = kLinkInTheWay;
+            return INVALID_HANDLE_VALUE;
+        }
+        if (!::SetEndOfFile(file)) {
+            m_error = ::GetLastError();
+            ::CloseHandle(file);
+            return INVALID_HANDLE_VALUE;
+        }
         return file;
     }
 
@@ -307,6 +376,8 @@ private:
 
     wchar_t* m_path;
     std::size_t m_base;
+    HeapBuffer m_checked;            // the folder whose files were made last, checked
+    std::size_t m_checkedLength = 0; // 0: none
     FileHandle m_file;
     DWORD m_error = 0;
     const char* m_what = "";
@@ -567,7 +638,13 @@ int Run(const Request& request)
         return kExitWrite;
     }
     DWORD error = 0;
-    if (!MakeFolders(target.Wide(), full.rootEnd, base, error)) {
+    // The folders above the target are the caller's; the target itself and
+    // everything below it must be no link.
+    if (!MakeFolders(target.Wide(), full.rootEnd, base, error, base)) {
+        if (error == kLinkInTheWay) {
+            Problem().Add("a link or junction is in the way: ").Add(request.folder).WriteTo(STD_ERROR_HANDLE);
+            return kExitDamaged;
+        }
         Problem()
             .Add("cannot make the folder ")
             .Add(request.folder)
@@ -579,6 +656,16 @@ int Run(const Request& request)
     }
     FolderTarget folder(target.Wide(), base);
     const UnpackResult result = UnpackFrames(source, layout, frames, summary, folder, workers, slots);
+    if (result.fault == Fault::WriteFailed && folder.LinkInTheWay()) {
+        Problem()
+            .Add(folder.What())
+            .Add(" ")
+            .Add(request.folder)
+            .Add("\\")
+            .AddName(result.path)
+            .WriteTo(STD_ERROR_HANDLE);
+        return kExitDamaged; // unsafe: nothing is written through it
+    }
     if (result.fault == Fault::WriteFailed) {
         Line line = Problem();
         line.Add(folder.What())
