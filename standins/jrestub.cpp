@@ -20,6 +20,7 @@
 //   size_exit_code=<n>   exit code of the size query (default: exit_code)
 //   unpack_exit_code=<n> exit code of the unpack (default: exit_code)
 //   unpack=0             the unpack writes nothing
+//   unpack_delay_ms=<n>  the unpack sleeps this long before it writes
 // An unknown request exits with 87; a failed write while unpacking with 5.
 #include "StubCommon.h"
 #include "StubPayload.h"
@@ -76,6 +77,8 @@ int Unpack(std::string folder, unsigned long exitCode)
     folder = TrimRight(folder);
     if (folder.size() >= 2 && folder.front() == '"' && folder.back() == '"')
         folder = folder.substr(1, folder.size() - 2);
+    if (const unsigned long delay = stub::SettingNumber("unpack_delay_ms", 0))
+        ::Sleep(delay);
     if (stub::Setting("unpack") != "0") {
         for (const auto& file : stub::JrePayload()) {
             const std::string path = folder + "\\" + file.path;

@@ -17,6 +17,9 @@ Checks, each by name, each failure saying what differed:
               it, is never loaded, quiet and in dialog mode
   dialog      the dialog runs to its end; a screenshot shows the picture and
               the bar
+  rename      the staging folder is held while the package unpacks: another
+              program's rename fails with a sharing violation, and the run
+              ends with the launcher's code
 
 usage: i686_stage.py <source root> <results folder> [check...]
 """
@@ -440,8 +443,41 @@ def check_dialog():
     expect(records[-1:] == [f"INFO: CStartupApp::ExitInstance={LAUNCHER_EXIT}"], f"last record {records[-1:]}")
 
 
+def check_rename():
+    root = os.path.join(scratch, "rename")
+    depot = os.path.join(root, "depot")
+    for folder in ("jre", "launcher"):
+        os.makedirs(os.path.join(depot, folder))
+    shutil.copy(os.path.join(I686, "setup.exe"), depot)
+    write(os.path.join(depot, "setup.dat"), "[default]\ninifile=Teldar.ini\n")
+    write(os.path.join(depot, "Teldar.ini"),
+          "[default]\njre=jre/jre.exe\njretarget=runtime\nlaunch=launcher/launch.exe\ncopy1=launcher\n")
+    shutil.copy(os.path.join(I686, "jrestub.exe"), os.path.join(depot, "jre", "jre.exe"))
+    # The package sleeps before it writes: the racer tries meanwhile.
+    write(os.path.join(depot, "jre", "jre.stub.ini"), "[stub]\nunpack_delay_ms=8000\n")
+    shutil.copy(os.path.join(I686, "launcherstub.exe"), os.path.join(depot, "launcher", "launch.exe"))
+    write(os.path.join(depot, "launcher", "launch.stub.ini"), f"[stub]\nexit_code={LAUNCHER_EXIT & 0xFFFFFFFF}\n")
+    temp = os.path.join(root, "temp")
+    os.makedirs(temp)
+    report = os.path.join(root, "racer.txt")
+    racer = subprocess.Popen([WINE, os.path.join(X64, "racer.exe"), "rename", windows_path(temp),
+                              windows_path(os.path.join(depot, "jre", "jre.calls.txt")), " -d ", windows_path(report)],
+                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    run = Run(depot, "-quiet -wait -nomessage", temp)
+    code = run.wait()
+    racer.wait(timeout=300)
+    run.keep("rename")
+    got = {}
+    if os.path.exists(report):
+        with open(report) as f:
+            got = dict(line.rstrip("\n").partition("=")[::2] for line in f)
+    expect(got.get("error") == "32", f"the rename during the unpack gave {got}, not a sharing violation (32)")
+    expect(code == LAUNCHER_EXIT, f"exit code {code}, expected the launcher's {LAUNCHER_EXIT}")
+
+
 CHECKS = {"sample": check_sample, "nospace": check_nospace, "sparse": check_sparse, "package": check_package,
-          "depotcheck": check_depotcheck, "planted": check_planted, "dialog": check_dialog}
+          "depotcheck": check_depotcheck, "planted": check_planted, "dialog": check_dialog,
+          "rename": check_rename}
 
 
 def main():
