@@ -140,6 +140,14 @@ std::int64_t CCopyFiles::WalkEntry(const std::string& name, std::string source, 
 
     // The find record's own attributes are not used: the path is asked again.
     const DWORD attributes = ::GetFileAttributesW(win::ToWide(entrySource).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        // Every bit set, the folder bit among them: a name that Windows cannot
+        // open again (a trailing blank or dot, a tab) is no folder. Left out,
+        // as a source that cannot be opened is.
+        const DWORD error = ::GetLastError();
+        Logger::Warning("CCopyFiles::WalkEntry::entry cannot be read " + entrySource, std::to_string(error));
+        return 0;
+    }
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
         return BuildCopyList(entrySource, entryTarget);
 

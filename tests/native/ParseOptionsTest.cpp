@@ -47,6 +47,11 @@ const ParseCase kCases[] = {
     {"-applogloc Z:\\fleet-wait-area\\x.log -Dlog.target=no-console -Dcache.dir=D:/app-cleandir-cache",
      "-applogloc Z:\\fleet-wait-area\\x.log -Dlog.target=no-console -Dcache.dir=D:/app-cleandir-cache", kDefaults,
      "Z:\\fleet-wait-area\\x.log", "", ""},
+    // Between double quotes a name is part of the value.
+    {"-applogloc \"C:\\my -wait logs\\x.log\" -quiet", "-applogloc \"C:\\my -wait logs\\x.log\" -quiet",
+     {false, true, true, false, true, false}, "C:\\my -wait logs\\x.log", "", ""},
+    {"-javaoptions \"-Xmx1g -wait -nocleanup -templocation t\" -Wait", "-javaoptions \"-Xmx1g -wait -nocleanup -templocation t\"",
+     {true, true, false, false, true, false}, "", "", ""},
     {"-WAIT\t-Quiet\t-nomessage-x", "-Quiet\t-nomessage-x", {true, true, true, false, true, false}, "", "", ""},
     {"-applogloc \"D:\\log dir\\run.log\" x", "-applogloc \"D:\\log dir\\run.log\" x", kDefaults,
      "D:\\log dir\\run.log", "", ""},
