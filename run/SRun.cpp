@@ -214,8 +214,9 @@ bool SRun::ListCopies(CCopyFiles& engine)
     m_size = core::AddSizes(m_size, engine.WalkThroughTree(m_iniPath));
     if (Cancelled("Startup::SRun::Start::WalkThroughTree", "Process has been cancelled.") || !KeysWithinBound(engine))
         return false;
-    // The engine has logged each target that would leave the staging folder.
-    if (engine.TargetOutsideStaging())
+    // The engine has logged each target that would leave the staging folder,
+    // and each pair of names in a tree that Windows takes for one file.
+    if (engine.TargetOutsideStaging() || engine.NameTwins())
         return false;
     Logger::Info("Startup::SRun::Start::size", m_size);
     return true;

@@ -3,6 +3,7 @@
 #include "staging/CopyFiles.h"
 #include "core/SizeReply.h"
 #include "core/TargetPath.h"
+#include "core/WindowsNames.h"
 #include "win/Folder.h"
 #include "win/Handle.h"
 #include "win/Utf.h"
@@ -100,6 +101,7 @@ std::int64_t CCopyFiles::WalkFolder(const std::string& source, const std::string
 
     std::int64_t total = 0;
     DWORD error = 0;
+    staging::FolderNames names;
     {
         WIN32_FIND_DATAW entry;
         win::FindHandle find(::FindFirstFileW(win::ToWide(pattern).c_str(), &entry));
@@ -112,9 +114,9 @@ std::int64_t CCopyFiles::WalkFolder(const std::string& source, const std::string
         // Each level keeps its enumeration open while its subdirectories are walked.
         if (Cancelled())
             return total;
-        total = WalkEntry(win::ToUtf8(entry.cFileName), source, target);
+        total = WalkOwnName(names, win::ToUtf8(entry.cFileName), source, target);
         while (!Cancelled() && ::FindNextFileW(find.Get(), &entry))
-            total = core::AddSizes(total, WalkEntry(win::ToUtf8(entry.cFileName), source, target));
+            total = core::AddSizes(total, WalkOwnName(names, win::ToUtf8(entry.cFileName), source, target));
         if (m_cancelled)
             return total;
         error = ::GetLastError();
@@ -125,6 +127,24 @@ std::int64_t CCopyFiles::WalkFolder(const std::string& source, const std::string
     // The pairs listed so far stay and are copied; only their sizes drop out.
     Logger::Info("CCopyFiles::MovedownTree::dwError", static_cast<std::int64_t>(error));
     return 0;
+}
+
+std::int64_t CCopyFiles::WalkOwnName(staging::FolderNames& names, const std::string& name, const std::string& source,
+                                     const std::string& target)
+{
+    // A share that tells cases apart can hold README.txt and Readme.txt, or
+    // notes and "notes.": Windows takes each pair for one file, and the copy
+    // of one would overwrite the other. Such a tree cannot be staged whole.
+    if (name != "." && name != "..") {
+        const auto [first, own] = names.emplace(core::WindowsNameKey(name), name);
+        if (!own) {
+            Logger::Error("CCopyFiles::MovedownTree::two names for one target " + source + "\\" + first->second,
+                          source + "\\" + name);
+            m_nameTwins = true;
+            return 0;
+        }
+    }
+    return WalkEntry(name, source, target);
 }
 
 std::int64_t CCopyFiles::WalkEntry(const std::string& name, std::string source, std::string target)

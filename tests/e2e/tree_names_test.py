@@ -85,7 +85,8 @@ def files_under(root):
 def twins_run(scratch):
     problems = []
     depot = os.path.join(scratch, "depot")
-    twins = [("README.txt", "Readme.txt"), ("notes", "notes."), ("space ", "space"), ("Lib", "lib")]
+    twins = [("tree", "README.txt", "Readme.txt"), ("tree/sub", "notes", "notes."), ("tree/sub", "space ", "space"),
+             ("tree", "Lib", "lib")]
     trees = {"tree/README.txt": b"upper", "tree/Readme.txt": b"mixed", "tree/sub/notes": b"plain",
              "tree/sub/notes.": b"dot", "tree/sub/space ": b"blank", "tree/sub/space": b"plain",
              "tree/Lib/a.txt": b"a", "tree/lib/b.txt": b"b", "tree/fine.txt": b"fine"}
@@ -94,9 +95,8 @@ def twins_run(scratch):
     if code != FAILED:
         problems.append(f"exit code {code}, not -200")
     tag = "ERROR: CCopyFiles::MovedownTree::two names for one target "
-    for first, second in twins:
-        folder = windows_path(os.path.join(depot, "tree", "" if first in ("README.txt", "Lib") else "sub"))
-        a, b = folder + "\\" + first, folder + "\\" + second
+    for folder, first, second in twins:
+        a, b = (windows_path(os.path.join(depot, folder, name)) for name in (first, second))
         if f"{tag}{a}={b}" not in records and f"{tag}{b}={a}" not in records:
             problems.append(f"no record naming {first!r} and {second!r}")
     # The run stopped after the walk: the package was only asked its size.
