@@ -90,9 +90,10 @@ TEST(PassedOnText, OptionNamesInsideValuesAreNoOptions)
     EXPECT_EQ(records.back(), "INFO: CStartupApp::ExitInstance=0");
     EXPECT_FALSE(Exists(depot.Root() + "\\fleet-area"));
 
+    // The launcher publishes its result twice, the second time as it ends;
+    // only that one is read, so that no read meets the replace.
     const std::string staging = depot.StagingDir();
-    const std::string launched = staging + "\\launcher\\launch.result.txt";
-    for (int i = 0; i < 600 && !Exists(launched); ++i)
+    for (int i = 0; i < 600 && !Depot::LauncherResult(staging + "\\launcher").count("ended"); ++i)
         ::Sleep(50);
     EXPECT_EQ(LauncherArgv(staging), (Argv{staging + "\\launcher\\launch.exe", "-quiet", "-applogloc", log,
                                            "-Dlog.target=no-console", "-Dcache.dir=D:\\app-cleandir-cache", "-cleandir",
