@@ -14,10 +14,10 @@
 namespace core {
 
 enum class IniEncoding {
-    kAscii,      // no byte above 127: read as written everywhere
-    kUtf16,      // starts with a UTF-16 byte-order mark (either order)
-    kUtf8Mark,   // starts with the UTF-8 byte-order mark
-    kHighBytes,  // no mark, and bytes above 127: read through the code page
+    kAscii,     // no byte above 127: read as written everywhere
+    kUtf16,     // starts with a UTF-16 byte-order mark (either order)
+    kUtf8Mark,  // starts with the UTF-8 byte-order mark
+    kHighBytes, // no mark, and bytes above 127: read through the code page
 };
 
 // Reads a file's bytes fed in pieces of any size; any split gives the result

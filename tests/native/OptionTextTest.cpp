@@ -33,11 +33,11 @@ TEST(FindOption, MatchesWholeNamesInAnyCaseAndCutsOnlyWhenAsked)
         {"x-wait -wait", "-wait", 7, "x-wait"}, // a later whole name after one inside a word
         // Between a quote and the next one a name is part of the value.
         {"-applogloc \"C:\\my -wait logs\\x.log\"", "-wait", npos, "-applogloc \"C:\\my -wait logs\\x.log\""},
-        {"\"a -wait\" -wait", "-wait", 10, "\"a -wait\""}, // after the closing quote it counts
+        {"\"a -wait\" -wait", "-wait", 10, "\"a -wait\""},       // after the closing quote it counts
         {"a\"b -wait c\" -wait", "-wait", 13, "a\"b -wait c\""}, // a quote inside a word opens too
-        {"\"open -wait", "-wait", npos, "\"open -wait"},            // an open quote runs to the end
+        {"\"open -wait", "-wait", npos, "\"open -wait"},         // an open quote runs to the end
         {"\"\" -wait", "-wait", 3, "\"\""},
-        {"Abc -X", "-X", npos, "Abc -X"},       // an upper-case option text never matches
+        {"Abc -X", "-X", npos, "Abc -X"}, // an upper-case option text never matches
         {"", "-wait", npos, ""},
     };
     for (const auto& c : cases) {
