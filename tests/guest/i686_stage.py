@@ -9,6 +9,8 @@ Checks, each by name, each failure saying what differed:
               launcher's exact command line, the staged tree byte for byte, and
               the launcher's exit code returned whole
   nospace     not enough space: -200 whole through the 32-bit exit code
+  unpackfails a package that writes part of the runtime and exits 2: -200,
+              the launcher never started
   sparse      a copied tree with a sparse file over 4 GiB is counted whole
   package     i686 runtime packages made by runtimepack: size reply and unpack,
               byte-exact, one of several frames for the stub's worker pool
@@ -277,6 +279,24 @@ def check_nospace():
     expect(records[-1:] == ["INFO: CStartupApp::ExitInstance=-200"], f"last record {records[-1:]}")
 
 
+def check_unpackfails():
+    depot = sample_depot("unpackfails")
+    package = os.path.join(depot, "jre", "win", "jre.exe")
+    shutil.copy(os.path.join(I686, "jrestub.exe"), package)
+    write(os.path.join(depot, "jre", "win", "jre.stub.ini"), "[stub]\nunpack_files=2\nunpack_exit_code=2\n")
+    run = Run(depot, "-quiet -wait -nomessage", os.path.join(scratch, "unpackfails", "tmp"))
+    code = run.wait()
+    run.keep("unpackfails")
+    records = run.records()
+    expect(code == -200, f"exit code {code}, expected -200")
+    for record in ("ERROR: Startup::SRun::Decompress::exit code=2",
+                   "ERROR: Startup::SRun::Start::Decompress=Decompress JRE failed."):
+        expect(record in records, f"no record {record!r}")
+    staging = run.staging()
+    expect(staging is not None and not os.path.exists(os.path.join(staging, "launcher")),
+           "the launcher was staged after the failed unpack")
+
+
 def check_sparse():
     """The tree's file is 4 GiB and 1 MiB: counted modulo 2^32 it would fit
     the 64 MiB volume and the copy pass would start."""
@@ -475,7 +495,8 @@ def check_rename():
     expect(code == LAUNCHER_EXIT, f"exit code {code}, expected the launcher's {LAUNCHER_EXIT}")
 
 
-CHECKS = {"sample": check_sample, "nospace": check_nospace, "sparse": check_sparse, "package": check_package,
+CHECKS = {"sample": check_sample, "nospace": check_nospace, "unpackfails": check_unpackfails,
+          "sparse": check_sparse, "package": check_package,
           "depotcheck": check_depotcheck, "planted": check_planted, "dialog": check_dialog,
           "rename": check_rename}
 
