@@ -9,14 +9,21 @@ Checks, each by name, each failure saying what differed:
               launcher's exact command line, the staged tree byte for byte, and
               the launcher's exit code returned whole
   nospace     not enough space: -200 whole through the 32-bit exit code
+  unpackfails a package that writes part of the runtime and exits 2: -200,
+              the launcher never started
   sparse      a copied tree with a sparse file over 4 GiB is counted whole
   package     i686 runtime packages made by runtimepack: size reply and unpack,
               byte-exact, one of several frames for the stub's worker pool
   depotcheck  the checker's --run-package runs the i686 package
+  lean        setup.exe's own runtime helpers (leanprobe.exe) give the texts
+              and the exit of the library's own (libraryprobe.exe)
   planted     a comctl32.dll beside setup.exe, with Windows' search order for
               it, is never loaded, quiet and in dialog mode
   dialog      the dialog runs to its end; a screenshot shows the picture and
               the bar
+  rename      the staging folder is held while the package unpacks: another
+              program's rename fails with a sharing violation, and the run
+              ends with the launcher's code
 
 usage: i686_stage.py <source root> <results folder> [check...]
 """
@@ -274,6 +281,24 @@ def check_nospace():
     expect(records[-1:] == ["INFO: CStartupApp::ExitInstance=-200"], f"last record {records[-1:]}")
 
 
+def check_unpackfails():
+    depot = sample_depot("unpackfails")
+    package = os.path.join(depot, "jre", "win", "jre.exe")
+    shutil.copy(os.path.join(I686, "jrestub.exe"), package)
+    write(os.path.join(depot, "jre", "win", "jre.stub.ini"), "[stub]\nunpack_files=2\nunpack_exit_code=2\n")
+    run = Run(depot, "-quiet -wait -nomessage", os.path.join(scratch, "unpackfails", "tmp"))
+    code = run.wait()
+    run.keep("unpackfails")
+    records = run.records()
+    expect(code == -200, f"exit code {code}, expected -200")
+    for record in ("ERROR: Startup::SRun::Decompress::exit code=2",
+                   "ERROR: Startup::SRun::Start::Decompress=Decompress JRE failed."):
+        expect(record in records, f"no record {record!r}")
+    staging = run.staging()
+    expect(staging is not None and not os.path.exists(os.path.join(staging, "launcher")),
+           "the launcher was staged after the failed unpack")
+
+
 def check_sparse():
     """The tree's file is 4 GiB and 1 MiB: counted modulo 2^32 it would fit
     the 64 MiB volume and the copy pass would start."""
@@ -359,6 +384,16 @@ def check_depotcheck():
     expect("could not be started" not in out, f"depotcheck: {out}")
 
 
+def check_lean():
+    lean, library = (subprocess.run([WINE, os.path.join(I686, name + ".exe"), "faults"], capture_output=True,
+                                    stdin=subprocess.DEVNULL) for name in ("leanprobe", "libraryprobe"))
+    expect(lean.returncode == 0 and lean.stdout == library.stdout and library.stdout,
+           f"leanprobe faults: exit {lean.returncode}, {lean.stdout!r} against the library's {library.stdout!r}")
+    escape = subprocess.run([WINE, os.path.join(I686, "leanprobe.exe"), "escape"], capture_output=True,
+                            stdin=subprocess.DEVNULL)
+    expect(escape.returncode != 0, "leanprobe escape: an exception left main and the exit code is 0")
+
+
 def check_planted():
     depot = sample_depot("planted")
     shutil.copy(os.path.join(I686, "planted.dll"), os.path.join(depot, "comctl32.dll"))
@@ -440,8 +475,42 @@ def check_dialog():
     expect(records[-1:] == [f"INFO: CStartupApp::ExitInstance={LAUNCHER_EXIT}"], f"last record {records[-1:]}")
 
 
-CHECKS = {"sample": check_sample, "nospace": check_nospace, "sparse": check_sparse, "package": check_package,
-          "depotcheck": check_depotcheck, "planted": check_planted, "dialog": check_dialog}
+def check_rename():
+    root = os.path.join(scratch, "rename")
+    depot = os.path.join(root, "depot")
+    for folder in ("jre", "launcher"):
+        os.makedirs(os.path.join(depot, folder))
+    shutil.copy(os.path.join(I686, "setup.exe"), depot)
+    write(os.path.join(depot, "setup.dat"), "[default]\ninifile=Teldar.ini\n")
+    write(os.path.join(depot, "Teldar.ini"),
+          "[default]\njre=jre/jre.exe\njretarget=runtime\nlaunch=launcher/launch.exe\ncopy1=launcher\n")
+    shutil.copy(os.path.join(I686, "jrestub.exe"), os.path.join(depot, "jre", "jre.exe"))
+    # The package sleeps before it writes: the racer tries meanwhile.
+    write(os.path.join(depot, "jre", "jre.stub.ini"), "[stub]\nunpack_delay_ms=8000\n")
+    shutil.copy(os.path.join(I686, "launcherstub.exe"), os.path.join(depot, "launcher", "launch.exe"))
+    write(os.path.join(depot, "launcher", "launch.stub.ini"), f"[stub]\nexit_code={LAUNCHER_EXIT & 0xFFFFFFFF}\n")
+    temp = os.path.join(root, "temp")
+    os.makedirs(temp)
+    report = os.path.join(root, "racer.txt")
+    racer = subprocess.Popen([WINE, os.path.join(X64, "racer.exe"), "rename", windows_path(temp),
+                              windows_path(os.path.join(depot, "jre", "jre.calls.txt")), " -d ", windows_path(report)],
+                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    run = Run(depot, "-quiet -wait -nomessage", temp)
+    code = run.wait()
+    racer.wait(timeout=300)
+    run.keep("rename")
+    got = {}
+    if os.path.exists(report):
+        with open(report) as f:
+            got = dict(line.rstrip("\n").partition("=")[::2] for line in f)
+    expect(got.get("error") == "32", f"the rename during the unpack gave {got}, not a sharing violation (32)")
+    expect(code == LAUNCHER_EXIT, f"exit code {code}, expected the launcher's {LAUNCHER_EXIT}")
+
+
+CHECKS = {"sample": check_sample, "nospace": check_nospace, "unpackfails": check_unpackfails,
+          "sparse": check_sparse, "package": check_package, "lean": check_lean,
+          "depotcheck": check_depotcheck, "planted": check_planted, "dialog": check_dialog,
+          "rename": check_rename}
 
 
 def main():
