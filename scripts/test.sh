@@ -66,6 +66,7 @@ on_exit() {
   local rc=$?
   trap - EXIT INT TERM
   stop_all
+  [ "$rc" -eq 0 ] || not_run+=("what follows the failure above: the run stops at its first failure")
   summary "$rc"
   if [ "$rc" -eq 0 ] && ((${#not_run[@]})) && [ "${CI:-}" = true ]; then
     echo "test.sh: CI=true: a part that was not run fails the run" >&2
