@@ -12,8 +12,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 # besides Windows' own.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
-# CTest and test discovery run the .exe files through Wine.
+# CTest and test discovery run the .exe files through Wine, by way of
+# scripts/wine-test.sh, which starts a program again only where Wine failed to
+# start it, and says so.
 find_program(WINE64_LOADER NAMES wine64 wine PATHS /usr/lib/wine /usr/bin)
 if(WINE64_LOADER)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${WINE64_LOADER})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-test.sh ${WINE64_LOADER})
 endif()

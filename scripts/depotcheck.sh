@@ -114,7 +114,7 @@ if [ -z "$in_guest" ] && [ -n "$run_package" ] && [ "$(pe_machine "$depot/$exe_n
     "$root/scripts/guest.sh" run "$results" bash "$root/scripts/depotcheck.sh" --in-guest "${all_args[@]}"
     rc=$?
     set -e
-    ((rc != 125)) && exit $rc
+    ((rc != 255)) && exit $rc # 255: the guest itself failed
     echo "$name: the 32-bit guest failed (above); checking here instead" >&2
   fi
   echo "$name: $depot/$exe_name is a 32-bit program, and this machine's Wine runs no 32-bit" \

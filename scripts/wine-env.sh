@@ -8,8 +8,10 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 
 wine_start() {
   local prefix=$1
+  # Wine takes only an absolute prefix.
+  mkdir -p "$prefix"
+  prefix=$(cd "$prefix" && pwd)
   export WINEPREFIX=$prefix
-  mkdir -p "$WINEPREFIX"
 
   if [ -z "${BOOT_DISPLAY_STARTED:-}" ]; then
     local n=$((90 + RANDOM % 400))
@@ -18,12 +20,13 @@ wine_start() {
     BOOT_XVFB_PID=$!
     export DISPLAY=":$n"
     export BOOT_DISPLAY_STARTED=1
-    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+    # A busy machine can take seconds.
+    for _ in $(seq 300); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
   fi
 
+  wine_server_start
   # The services must start with no pipe attached, or a harness that captures
   # a Wine program's output waits for ever.
-  wineserver -p </dev/null >/dev/null 2>&1 &
   "$WINE_LOADER" wineboot -i </dev/null >/dev/null 2>&1 || true
   "$WINE_LOADER" cmd /c exit </dev/null >/dev/null 2>&1 || true
 
@@ -34,8 +37,35 @@ wine_start() {
   ln -sfn "$(cd "$prefix/../driveroot" && pwd)" "$WINEPREFIX/dosdevices/m:"
 }
 
+# The prefix's Wine server, persistent, and up before any Wine program starts.
+# A program that comes first starts a server of its own, which Debian's
+# wrapper makes exit the moment no program runs (-p0); a program that starts
+# while such a server shuts down ends at once with nothing said (the failures
+# in 0.02 s of tests under load). Run in the foreground (-f) so that its id is
+# ours to stop.
+wine_server_start() {
+  # A server that an earlier, interrupted run of this prefix left.
+  wineserver -k </dev/null >/dev/null 2>&1 || true
+  wineserver -f -p </dev/null >/dev/null 2>&1 &
+  BOOT_WINESERVER_PID=$!
+  # Up once its socket is there, in the folder the server works in.
+  local dir
+  for _ in $(seq 600); do
+    dir=$(readlink "/proc/$BOOT_WINESERVER_PID/cwd" 2>/dev/null) || break
+    [ -S "$dir/socket" ] && return 0
+    sleep 0.1
+  done
+  echo "wine-env.sh: the Wine server of $WINEPREFIX did not start" >&2
+  return 1
+}
+
 wine_stop() {
   [ -n "${WINEPREFIX:-}" ] && wineserver -k </dev/null >/dev/null 2>&1 || true
+  if [ -n "${BOOT_WINESERVER_PID:-}" ]; then
+    kill "$BOOT_WINESERVER_PID" 2>/dev/null || true
+    wait "$BOOT_WINESERVER_PID" 2>/dev/null || true
+    unset BOOT_WINESERVER_PID
+  fi
   if [ -n "${BOOT_XVFB_PID:-}" ]; then
     kill "$BOOT_XVFB_PID" 2>/dev/null || true
     unset BOOT_XVFB_PID BOOT_DISPLAY_STARTED
