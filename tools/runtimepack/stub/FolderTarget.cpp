@@ -1,5 +1,7 @@
 #include "FolderTarget.h"
 
+#include <cwchar>
+
 #include "MakeFolders.h"
 
 namespace runtimestub {
@@ -9,7 +11,8 @@ bool FolderTarget::MakeFolder(std::string_view entry)
     const std::size_t length = Compose(entry);
     if (length == 0)
         return false;
-    return Record("cannot make the folder", MakeFolders(m_path, m_base, length, m_error));
+    const bool made = MakeFolders(m_path, m_base, length, m_error, m_base);
+    return Record(m_error == kLinkInTheWay ? "a link or junction in the way of" : "cannot make the folder", made);
 }
 
 bool FolderTarget::BeginFile(std::string_view entry)
@@ -17,19 +20,30 @@ bool FolderTarget::BeginFile(std::string_view entry)
     const std::size_t length = Compose(entry);
     if (length == 0)
         return false;
-    m_file.Reset(Create());
-    if (!m_file.Valid() && m_error == ERROR_PATH_NOT_FOUND) {
-        std::size_t parent = length;
-        while (parent > m_base && m_path[parent] != L'\\')
-            --parent;
+    // The file's folders, made where missing and checked: no file is made
+    // through a link.
+    std::size_t parent = length;
+    while (parent > m_base && m_path[parent] != L'\\')
+        --parent;
+    // Files come folder by folder: the folder checked last needs no second look.
+    if (parent != m_checkedLength || std::wmemcmp(m_path, m_checked.Wide(), parent) != 0) {
         const wchar_t kept = m_path[parent];
         m_path[parent] = L'\0';
-        const bool made = MakeFolders(m_path, m_base, parent, m_error);
+        const bool made = MakeFolders(m_path, m_base, parent, m_error, m_base);
         m_path[parent] = kept;
-        if (made)
-            m_file.Reset(Create());
+        if (!made) {
+            m_checkedLength = 0;
+            return Record(m_error == kLinkInTheWay ? "a link or junction in the way of" : "cannot make the folder",
+                          false);
+        }
+        if (m_checked) {
+            std::wmemcpy(m_checked.Wide(), m_path, parent);
+            m_checkedLength = parent;
+        }
     }
-    return Record("cannot create the file", m_file.Valid());
+    m_file.Reset(Create());
+    return Record(m_error == kLinkInTheWay ? "a link or a second name in the way of" : "cannot create the file",
+                  m_file.Valid());
 }
 
 bool FolderTarget::Write(const unsigned char* data, std::size_t length)
@@ -62,9 +76,25 @@ void FolderTarget::AbandonFile()
 
 HANDLE FolderTarget::Create()
 {
-    const HANDLE file = ::CreateFileW(m_path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    constexpr DWORD kFlags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT;
+    HANDLE file = ::CreateFileW(m_path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, kFlags, nullptr);
     m_error = file == INVALID_HANDLE_VALUE ? ::GetLastError() : 0;
+    if (file != INVALID_HANDLE_VALUE || (m_error != ERROR_FILE_EXISTS && m_error != ERROR_ALREADY_EXISTS))
+        return file;
+    file = ::CreateFileW(m_path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, kFlags, nullptr);
+    m_error = file == INVALID_HANDLE_VALUE ? ::GetLastError() : 0;
+    if (file == INVALID_HANDLE_VALUE)
+        return file;
+    if (ShapeOf(file) != Shape::File) {
+        ::CloseHandle(file);
+        m_error = kLinkInTheWay;
+        return INVALID_HANDLE_VALUE;
+    }
+    if (!::SetEndOfFile(file)) {
+        m_error = ::GetLastError();
+        ::CloseHandle(file);
+        return INVALID_HANDLE_VALUE;
+    }
     return file;
 }
 
@@ -86,6 +116,11 @@ std::size_t FolderTarget::Compose(std::string_view entry)
             m_path[i] = L'\\';
     m_path[length] = L'\0';
     return length;
+}
+
+bool FolderTarget::LinkInTheWay() const
+{
+    return m_error == kLinkInTheWay;
 }
 
 bool FolderTarget::Record(const char* what, bool ok)

@@ -16,7 +16,10 @@ class FolderTarget : public runtimepack::Target {
 public:
     // path holds kPathChars wide characters, the folder in its first
     // baseLength.
-    FolderTarget(wchar_t* path, std::size_t baseLength) : m_path(path), m_base(baseLength) {}
+    FolderTarget(wchar_t* path, std::size_t baseLength)
+        : m_path(path), m_base(baseLength), m_checked(kPathChars * sizeof(wchar_t))
+    {
+    }
 
     bool MakeFolder(std::string_view entry) override;
     bool BeginFile(std::string_view entry) override;
@@ -27,8 +30,11 @@ public:
     // What failed last, and the system's error code for it.
     const char* What() const { return m_what; }
     DWORD Error() const { return m_error; }
+    bool LinkInTheWay() const;
 
 private:
+    // A new file, or one of this name that is there already and is a plain
+    // file of one name, emptied: never one reached through a link at its name.
     HANDLE Create();
     // The base, a backslash and the entry (UTF-8, '/' turned into '\');
     // 0 when it does not convert or does not fit.
@@ -37,6 +43,8 @@ private:
 
     wchar_t* m_path;
     std::size_t m_base;
+    HeapBuffer m_checked;            // the folder whose files were made last, checked
+    std::size_t m_checkedLength = 0; // 0: none
     FileHandle m_file;
     DWORD m_error = 0;
     const char* m_what = "";

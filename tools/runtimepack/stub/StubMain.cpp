@@ -155,7 +155,13 @@ int Run(const Request& request)
         return kExitWrite;
     }
     DWORD error = 0;
-    if (!MakeFolders(target.Wide(), full.rootEnd, base, error)) {
+    // The folders above the target are the caller's; the target itself and
+    // everything below it must be no link.
+    if (!MakeFolders(target.Wide(), full.rootEnd, base, error, base)) {
+        if (error == kLinkInTheWay) {
+            Problem().Add("a link or junction is in the way: ").Add(request.folder).WriteTo(STD_ERROR_HANDLE);
+            return kExitDamaged;
+        }
         Problem()
             .Add("cannot make the folder ")
             .Add(request.folder)
@@ -167,6 +173,16 @@ int Run(const Request& request)
     }
     FolderTarget folder(target.Wide(), base);
     const UnpackResult result = UnpackFrames(source, layout, frames, summary, folder, workers, slots);
+    if (result.fault == Fault::WriteFailed && folder.LinkInTheWay()) {
+        Problem()
+            .Add(folder.What())
+            .Add(" ")
+            .Add(request.folder)
+            .Add("\\")
+            .AddName(result.path)
+            .WriteTo(STD_ERROR_HANDLE);
+        return kExitDamaged; // unsafe: nothing is written through it
+    }
     if (result.fault == Fault::WriteFailed) {
         Line line = Problem();
         line.Add(folder.What())
