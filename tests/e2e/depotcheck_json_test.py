@@ -27,7 +27,7 @@ def windows_path(path):
     return "Z:" + path.replace("/", "\\")
 
 
-def check(depot, *options):
+def run_check(depot, *options):
     # Wine reads its arguments by the locale: UTF-8, so the folder's name arrives whole.
     process = subprocess.run([WINE, os.path.join(BIN, "depotcheck.exe"), *options, windows_path(depot)],
                              env=dict(os.environ, LC_ALL="C.UTF-8"), stdin=subprocess.DEVNULL,
@@ -59,8 +59,8 @@ def main():
             ini.write('copy4=docs/"old"\tnotes.txt\n'
                       "copy5=docs/readme.txt\ncopytarget5=<PRODUCT>-<VER>/conf\n")
 
-        text_code, text = check(depot)
-        json_code, document = check(depot, "--json")
+        text_code, text = run_check(depot)
+        json_code, document = run_check(depot, "--json")
         print(text)
         print(document)
 
