@@ -6,6 +6,7 @@
 
 #include "core/Placeholders.h"
 
+#include "config/ConfigKeys.h"
 #include "config/DataControl.h"
 #include "config/IniFile.h"
 #include "core/OptionText.h"
@@ -16,8 +17,8 @@
 
 namespace {
 
-constexpr char kPropertiesSection[] = "properties";
-constexpr char kMasterProperty[] = "MASTERPROP";
+constexpr const char* kPropertiesSection = ConfigKey::kPropertiesSection;
+constexpr const char* kMasterProperty = ConfigKey::kMasterProp;
 
 // The full path of `path`, or empty when it does not fit a path buffer
 // (MAX_PATH UTF-16 units with the terminating zero).

@@ -1,6 +1,7 @@
 // The setup data file and the INI look-up that every configuration read uses:
 // the wanted section first, then "default", with a key that is present but
 // empty told apart from a missing one.
+#include "config/ConfigKeys.h"
 #include "config/Constants.h"
 #include "config/DataControl.h"
 #include "config/IniFile.h"
@@ -125,7 +126,7 @@ std::string DataControl::GetSetupDataFor(const std::string& section, const std::
         return std::string();
     }
     IniFile::CheckEncoding(path);
-    return location + "\\" + ReadIniValue(section, "inifile", path);
+    return location + "\\" + ReadIniValue(section, ConfigKey::kIniFile, path);
 }
 
 std::string DataControl::ReadIniValue(const std::string& section, const std::string& key, const std::string& file)

@@ -1,7 +1,7 @@
-// The depot check's readers of untrusted bytes. A program file's facts: no
-// read outside the file, whatever its headers say. A text in JSON: always one
+// The depot check's text of untrusted bytes. A text in JSON: always one
 // well-formed JSON string of valid UTF-8, and the text itself when it needs
-// no escape.
+// no escape. (A program file's headers are the package reader's: the package
+// target reads them.)
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,7 +9,6 @@
 #include <string>
 #include <string_view>
 
-#include "ProgramFacts.h"
 #include "Report.h"
 
 namespace {
@@ -91,15 +90,6 @@ bool WellFormedJsonString(std::string_view json)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-
-    const depotcheck::ProgramFacts facts =
-        depotcheck::ReadProgramFacts(size, [&](std::uint64_t offset, unsigned char* buffer, std::size_t length) {
-            Check(offset <= size && length <= size - offset);
-            std::memcpy(buffer, data + offset, length);
-            return true;
-        });
-    Check(!facts.readFailed);
-    Check(facts.program || facts.machine == 0);
 
     const std::string json = depotcheck::JsonString(bytes);
     Check(WellFormedJsonString(json));

@@ -13,19 +13,28 @@
 
 #include "Format.h"
 #include "Frames.h"
+#include "Locate.h"
 #include "Unpack.h"
 
 using namespace runtimepack;
 
 namespace {
 
+// A strict source stops the run at a read past the file: the headers'
+// reader checks every offset before it reads.
 class MemorySource : public Source {
 public:
-    MemorySource(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
+    MemorySource(const std::uint8_t* data, std::size_t size, bool strict = false)
+        : m_data(data), m_size(size), m_strict(strict)
+    {
+    }
     bool ReadAt(std::uint64_t offset, unsigned char* buffer, std::size_t length) override
     {
-        if (offset > m_size || length > m_size - offset)
+        if (offset > m_size || length > m_size - offset) {
+            if (m_strict)
+                std::abort();
             return false;
+        }
         std::memcpy(buffer, m_data + offset, length);
         return true;
     }
@@ -33,6 +42,7 @@ public:
 private:
     const std::uint8_t* m_data;
     std::size_t m_size;
+    bool m_strict;
 };
 
 // Counts what would be written and checks every path it is given.
@@ -77,6 +87,16 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    // The program's headers, whatever they say, are read within the file.
+    {
+        MemorySource source(data, size, true);
+        ProgramHeader header;
+        if (ReadProgramHeader(source, size, header) != Fault::None)
+            std::abort();
+        if ((!header.program && (header.machine != 0 || header.certificateTable != 0)) ||
+            (header.certificateTable != 0 && header.certificateTable >= size))
+            std::abort();
+    }
     if (size < kTrailerSize)
         return 0;
     // The index's checksum would stop nearly every mutation at the door: for

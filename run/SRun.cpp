@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include "config/ConfigKeys.h"
 #include "config/DataControl.h"
 #include "core/SizeReply.h"
 #include "log/Logger.h"
@@ -166,8 +167,8 @@ bool SRun::LoadProperties(CCopyFiles& engine)
 // The runtime package and where it unpacks to.
 bool SRun::LookUpPackage(CCopyFiles& engine)
 {
-    const std::string jre = EnvCalls::ToBackslashes(engine.GetProperty(m_platform, "jre", m_iniPath));
-    const std::string jreTarget = engine.GetProperty(m_platform, "jretarget", m_iniPath);
+    const std::string jre = EnvCalls::ToBackslashes(engine.GetProperty(m_platform, ConfigKey::kJre, m_iniPath));
+    const std::string jreTarget = engine.GetProperty(m_platform, ConfigKey::kJreTarget, m_iniPath);
     if (!KeysWithinBound(engine))
         return false;
     const PackagePlace place = PlacePackage(m_startupLocation, m_setupLoc, jre, jreTarget);
@@ -285,7 +286,7 @@ bool SRun::ComposeLaunchCommand(CCopyFiles& engine)
     LaunchCmdParts parts;
     parts.setupLoc = m_setupLoc;
     parts.startupLocation = m_startupLocation;
-    parts.launchValue = engine.GetProperty(m_platform, "launch", m_iniPath);
+    parts.launchValue = engine.GetProperty(m_platform, ConfigKey::kLaunch, m_iniPath);
     if (!KeysWithinBound(engine))
         return false;
     // The engine's text less the launch keys its look-ups consumed.

@@ -29,7 +29,7 @@ fi
 
 usage() {
   cat <<TEXT
-usage: $name [--exe-name <name>] [--staging <folder>] [--run-package] [--json] <depot folder>
+usage: $name [--exe-name <name>] [--staging <folder>] [--run-package] [--timeout <seconds>] [--json] <depot folder>
        $name --help | --version
   Reads a setup depot as the Bootstrap does and reports what would break a run
   (depotcheck.exe under Wine; the depot is a Linux folder).
@@ -37,10 +37,12 @@ usage: $name [--exe-name <name>] [--staging <folder>] [--run-package] [--json] <
   --staging      the staging folder to compose targets under, a Windows path
                  of a folder that does not exist
   --run-package  also ask the runtime package its size and unpack it once
+  --timeout      the seconds the package is given per request (default 300)
   --json         the report as one JSON document: "findings" (level, file,
                  section, key, message) and "summary" (errors, warnings,
-                 exit_code, verdict)
-Exit code: 0 a run would succeed on a volume with room, 1 it would fail, 2 bad usage.
+                 not_checked, exit_code, verdict)
+Exit code: 0 a run would succeed on a volume with room, 1 it would fail, 2 bad usage,
+3 a check this machine could not make (a 32-bit package without 32-bit Wine).
 TEXT
 }
 
@@ -61,7 +63,7 @@ while (($#)); do
       echo "$name $version"
       exit 0
       ;;
-    --exe-name | --staging)
+    --exe-name | --staging | --timeout)
       args+=("$1")
       (($# > 1)) && args+=("$2") && shift
       [ "${args[-2]}" = --exe-name ] && exe_name=${args[-1]}

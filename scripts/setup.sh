@@ -15,6 +15,7 @@ packages=(
   googletest
   xvfb xdotool imagemagick x11-utils
   time # GNU time: the staging benchmark's peak memory
+  libbenchmark-dev # Google Benchmark: bench/glob_bench.cpp
   clang libclang-rt-14-dev # the native build of the core: sanitizers and libFuzzer
   clang-format
   osslsigncode openssl # Authenticode signing (scripts/sign.sh) and its test's throwaway certificates

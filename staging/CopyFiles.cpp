@@ -5,6 +5,7 @@
 
 #include <new>
 
+#include "config/ConfigKeys.h"
 #include "log/Logger.h"
 #include "log/MessageDisplay.h"
 #include "res/resource.h"
@@ -79,12 +80,13 @@ std::int64_t CCopyFiles::WalkThroughTree(std::string iniPath)
 
 bool CCopyFiles::ReadCopyEntry(int n, const std::string& iniPath, staging::CopyEntry& entry)
 {
-    const std::string copy = EnvCalls::ToBackslashes(GetIndexedProperty(m_platform, "copy", n, iniPath));
-    const std::string copyTarget = GetIndexedProperty(m_platform, "copytarget", n, iniPath);
+    const std::string copy = EnvCalls::ToBackslashes(GetIndexedProperty(m_platform, ConfigKey::kCopy, n, iniPath));
+    const std::string copyTarget = GetIndexedProperty(m_platform, ConfigKey::kCopyTarget, n, iniPath);
     // A value beyond the bound ends the list: its entry is not staged at all,
     // and the run stops on it (KeyBeyondBound).
     const std::string number = std::to_string(n);
-    const bool beyondBound = KeyBeyondBound() == "copy" + number || KeyBeyondBound() == "copytarget" + number;
+    const bool beyondBound =
+        KeyBeyondBound() == ConfigKey::kCopy + number || KeyBeyondBound() == ConfigKey::kCopyTarget + number;
     if (copy.empty() || beyondBound)
         return false;
 

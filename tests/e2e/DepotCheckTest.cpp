@@ -20,11 +20,20 @@ struct CheckRun {
     std::string output;
     std::vector<std::string> lines;
 
+    // A finding of both platforms names both sections ("[win] [wx6]"): a
+    // prefix with either alone matches it too.
     bool HasLineStarting(const std::string& prefix) const
     {
-        for (const std::string& line : lines)
-            if (line.rfind(prefix, 0) == 0)
+        for (const std::string& line : lines) {
+            const auto both = line.find(" [win] [wx6]");
+            std::string win = line, wx6 = line;
+            if (both != std::string::npos) {
+                win.erase(both + 6, 6);
+                wx6.erase(both, 6);
+            }
+            if (line.rfind(prefix, 0) == 0 || win.rfind(prefix, 0) == 0 || wx6.rfind(prefix, 0) == 0)
                 return true;
+        }
         return false;
     }
     int CountStarting(const std::string& prefix) const
@@ -203,6 +212,21 @@ std::string Keys(const std::string& replace, const std::string& with)
     return keys.replace(at, replace.size(), with);
 }
 
+// The stand-in package's last frame with one byte flipped: the index stays
+// sound, the data does not.
+void FlipLastFrame(const Depot& depot)
+{
+    const std::string path = depot / "jre\\win\\jre.exe";
+    std::string bytes = ReadFile(path);
+    ASSERT_GT(bytes.size(), 32u);
+    std::uint64_t indexLength = 0;
+    for (int i = 7; i >= 0; --i)
+        indexLength = indexLength << 8 | static_cast<unsigned char>(bytes[bytes.size() - 24 + i]);
+    ASSERT_GT(bytes.size(), 32 + indexLength + 20);
+    bytes[bytes.size() - 32 - indexLength - 20] ^= 0x5a;
+    WriteFile(path, bytes);
+}
+
 const Fault kFaults[] = {
     {"setup_exe_not_a_program", [](const Depot& d) { d.Write("setup.exe", "not a program"); },
      "ERROR setup.exe: not a Windows program: "},
@@ -216,9 +240,6 @@ const Fault kFaults[] = {
      "ERROR Teldar.ini [win] jre: runtime package not found or cannot be opened: "},
     {"unknown_placeholder", [](const Depot& d) { WriteSound(d, Keys("docs-<VER>", "docs-<VERSION>")); },
      "ERROR Teldar.ini [win] copy2: unknown placeholder <VERSION>: "},
-    {"copy_source_missing",
-     [](const Depot& d) { WriteSound(d, std::string(kSoundKeys) + "copy3=payload/missing.txt\r\n"); },
-     "ERROR Teldar.ini [win] copy3: source not found: "},
     {"target_leaves_staging", [](const Depot& d) { WriteSound(d, Keys("docs-<VER>", "..\\..\\outside")); },
      "ERROR Teldar.ini [win] copy2: target outside the staging folder: "},
     // A value is read up to 4095 characters; nine of them in a row pass the bound.
@@ -259,6 +280,24 @@ const Fault kFaults[] = {
      "ERROR Teldar.ini [win] jre: not a runtime package: not a Windows program: ", ""},
     {"package_without_trailer", [](const Depot& d) { d.CopyBin("launcherstub.exe", "jre\\win\\jre.exe"); },
      "ERROR Teldar.ini [win] jre: not a runtime package: a program without a package trailer", ""},
+    // A program that ends in a trailer's last bytes is no package: the index is read and checked.
+    {"package_is_a_trailer_only",
+     [](const Depot& d) {
+         const std::string package = ReadFile(d / "jre\\win\\jre.exe");
+         d.Write("jre\\win\\jre.exe", ReadFile(d / "launcher\\launch.exe") + package.substr(package.size() - 32));
+     },
+     "ERROR Teldar.ini [win] jre: the package is damaged: ", ""},
+    // Read whole natively, as runtimepack --test reads it, with --run-package or without.
+    {"package_frame_flipped", FlipLastFrame, "ERROR Teldar.ini [win] jre: the package is damaged: ", ""},
+    {"package_frame_flipped_run", FlipLastFrame, "ERROR Teldar.ini [win] jre: the package is damaged: "},
+    {"package_unpack_fails",
+     [](const Depot& d) { d.Write("jre\\win\\jre.stub.ini", "[stub]\r\nunpack_exit_code=2\r\n"); },
+     "ERROR Teldar.ini [win] jre: the package's unpack exits 2: the package is damaged or unsafe"},
+    // The unpacked tree against the index: a file short of what the index gives.
+    {"package_unpacks_other_files", [](const Depot& d) { d.Write("jre\\win\\jre.stub.ini", "[stub]\r\nunpack=0\r\n"); },
+     "ERROR Teldar.ini [win] jre: 4 files of the package's index not unpacked: "},
+    // Names Windows refuses or merges in a copied tree: depotcheck_names_test.py
+    // makes them on the Linux side, where Wine cannot.
     // The package (x86_64, as this build) beside a setup.exe built for i686.
     {"package_machine_differs", [](const Depot& d) { SetMachine(d / "setup.exe", 0x014c); },
      "ERROR Teldar.ini [win] jre: the package is an x86_64 program and setup.exe an i686 one: it cannot run on "
@@ -303,6 +342,39 @@ TEST_P(DepotFault, IsReportedWithItsKeyAndFailsTheCheck)
 INSTANTIATE_TEST_SUITE_P(Faults, DepotFault, testing::ValuesIn(kFaults),
                          [](const testing::TestParamInfo<Fault>& info) { return std::string(info.param.name); });
 
+// A check this machine cannot make is no fault of the depot: its own line,
+// its own exit code (3), and the depot sound first.
+TEST(DepotCheck, WhatThisMachineCannotCheckIsItsOwnVerdict)
+{
+    Depot depot;
+    WriteSound(depot);
+    ASSERT_EQ(RunCheck("--run-package --timeout 30 " + Quoted(depot.Dir())).process.exitCode, 0u);
+
+    // A package that does not end: ended at the limit, where a run would wait.
+    depot.Write("jre\\win\\jre.stub.ini", "[stub]\r\ndelay_ms=60000\r\n");
+    const CheckRun slow = RunCheck("--run-package --timeout 1 " + Quoted(depot.Dir()));
+    EXPECT_EQ(slow.process.exitCode, 3u) << slow.output;
+    EXPECT_TRUE(slow.HasLineStarting("NOT CHECKED Teldar.ini [win] jre: the package did not end within 1 seconds"))
+        << slow.output;
+    EXPECT_EQ(slow.CountStarting("ERROR"), 0) << slow.output;
+    ASSERT_FALSE(slow.lines.empty());
+    EXPECT_NE(slow.lines.back().find("not checked here"), std::string::npos) << slow.output;
+
+    // A 32-bit depot on a system without a 32-bit side (wine64 alone): the
+    // package reads sound, and cannot be started here.
+    depot.Write("jre\\win\\jre.stub.ini", "[stub]\r\n");
+    SetMachine(depot / "setup.exe", 0x014c);
+    SetMachine(depot / "jre\\win\\jre.exe", 0x014c);
+    const CheckRun i686 = RunCheck("--run-package " + Quoted(depot.Dir()));
+    EXPECT_EQ(i686.process.exitCode, 3u) << i686.output;
+    EXPECT_TRUE(i686.HasLineStarting("NOT CHECKED Teldar.ini [win] jre: a 32-bit package, and this machine starts no "
+                                     "32-bit program"))
+        << i686.output;
+    EXPECT_EQ(i686.CountStarting("ERROR"), 0) << i686.output;
+    // Without --run-package nothing is started: the depot is sound.
+    EXPECT_EQ(RunCheck(Quoted(depot.Dir())).process.exitCode, 0u);
+}
+
 TEST(DepotCheck, HelpAndVersion)
 {
     for (const char* help : {"--help", "-h", "--run-package --help"}) {
@@ -327,6 +399,8 @@ TEST(DepotCheck, BadUsageGivesTwo)
         "--bogus " + Quoted(depot.Dir()),
         Quoted(depot.Dir()) + " " + Quoted(depot.Dir()),
         "--exe-name",
+        "--timeout 0 " + Quoted(depot.Dir()),
+        "--timeout soon " + Quoted(depot.Dir()),
         "--exe-name sub\\setup.exe " + Quoted(depot.Dir()),
         "--staging relative\\stage " + Quoted(depot.Dir()),
         "--staging " + Quoted(existing) + " " + Quoted(depot.Dir()),

@@ -27,7 +27,7 @@ def windows_path(path):
     return "Z:" + path.replace("/", "\\")
 
 
-def run_depotcheck(depot, *options):
+def run_check(depot, *options):
     # Wine reads its arguments by the locale: UTF-8, so the folder's name arrives whole.
     process = subprocess.run([WINE, os.path.join(BIN, "depotcheck.exe"), *options, windows_path(depot)],
                              env=dict(os.environ, LC_ALL="C.UTF-8"), stdin=subprocess.DEVNULL,
@@ -35,11 +35,18 @@ def run_depotcheck(depot, *options):
     return process.returncode, process.stdout.decode("utf-8")
 
 
+def escaped(text):
+    """Control characters as the text output shows them."""
+    named = {"\n": "\\n", "\r": "\\r", "\t": "\\t"}
+    return "".join(named.get(c, f"\\x{ord(c):02x}") if ord(c) < 0x20 or ord(c) == 0x7f else c for c in text)
+
+
 def text_line(finding):
-    """A JSON finding as the text output writes it."""
-    parts = [finding["level"], finding["file"], f"[{finding['section']}]" if finding["section"] else "",
-             finding["key"]]
-    return " ".join(part for part in parts if part) + ": " + finding["message"]
+    """A JSON finding as the text output writes it: a finding of several
+    sections names each ("[win] [wx6]")."""
+    sections = " ".join(f"[{name}]" for name in finding["section"].split())
+    parts = [finding["level"], finding["file"], sections, finding["key"]]
+    return escaped(" ".join(part for part in parts if part) + ": " + finding["message"])
 
 
 def main():
@@ -52,8 +59,8 @@ def main():
             ini.write('copy4=docs/"old"\tnotes.txt\n'
                       "copy5=docs/readme.txt\ncopytarget5=<PRODUCT>-<VER>/conf\n")
 
-        text_code, text = run_depotcheck(depot)
-        json_code, document = run_depotcheck(depot, "--json")
+        text_code, text = run_check(depot)
+        json_code, document = run_check(depot, "--json")
         print(text)
         print(document)
 
@@ -72,15 +79,16 @@ def main():
         check(summary["warnings"] == sum(f["level"] == "WARNING" for f in findings), summary)
         check(text_code == json_code == summary["exit_code"] == 1, (text_code, json_code, summary))
 
-        def errors(section, key):
+        def errors(section, key, level="ERROR"):
             return [f["message"] for f in findings
-                    if f["level"] == "ERROR" and f["section"] == section and f["key"] == key]
+                    if f["level"] == level and section in f["section"].split() and f["key"] == key]
 
         for section in ("win", "wx6"):
             check(any(m.startswith("not a runtime package: a program without a package trailer")
                       for m in errors(section, "jre")), errors(section, "jre"))
-            check(any(m.startswith("source not found: ") and m.endswith('\\dépôt-€\\docs\\"old"\tnotes.txt')
-                      for m in errors(section, "copy4")), errors(section, "copy4"))
+            # A missing source is a WARNING: the run goes on without it.
+            check(any(m.startswith("source not found: ") and '\\dépôt-€\\docs\\"old"\tnotes.txt;' in m
+                      for m in errors(section, "copy4", "WARNING")), errors(section, "copy4", "WARNING"))
             check(any("VornTeldar-2.4\\conf\\product.properties lies inside " in m and "copy5" in m
                       for m in errors(section, "copy2")), errors(section, "copy2"))
     finally:

@@ -380,7 +380,7 @@ def check_depotcheck():
     out = checker.stdout.decode("latin-1").replace("\r\n", "\n")
     expect(checker.returncode == 0, f"depotcheck exit {checker.returncode}: {out}")
     size = content_bytes(os.path.join(I686, "sample-runtime"))
-    expect(f"INFO Teldar.ini [wx6] jre: unpacked size {size} bytes" in out, f"no size {size} in: {out}")
+    expect(f"INFO Teldar.ini [win] [wx6] jre: unpacked size {size} bytes" in out, f"no size {size} in: {out}")
     expect("could not be started" not in out, f"depotcheck: {out}")
 
 

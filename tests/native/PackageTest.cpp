@@ -22,6 +22,7 @@
 #include "Format.h"
 #include "Frames.h"
 #include "Inspect.h"
+#include "Locate.h"
 #include "PackWriter.h"
 #include "Packer.h"
 #include "Request.h"
@@ -356,38 +357,6 @@ TEST(PackagePath, OnlyRelativeWindowsNamesPass)
         EXPECT_EQ(IsSafePath(path), safe) << path;
 }
 
-TEST(PackageExclude, PatternsMatchThePathOrAnyName)
-{
-    const struct {
-        const char* pattern;
-        const char* path;
-        bool excluded;
-    } cases[] = {
-        {"lib/src.zip", "lib/src.zip", true},
-        {"./lib/src.zip", "lib/src.zip", true},
-        {"lib/src.zip", "other/lib/src.zip", false}, // a path pattern is anchored at the tree's root
-        {"src.zip", "lib/src.zip", true},            // a name pattern matches at any depth
-        {"*.zip", "lib/deep/src.zip", true},
-        {"lib/*.zip", "lib/deep/src.zip", false}, // '*' stays within a name
-        {"lib/**.zip", "lib/deep/src.zip", true},
-        {"lib/**/src.zip", "lib/a/b/src.zip", true},
-        {"lib/*", "lib/modules", true},
-        {"lib/", "lib", true},
-        {"demo", "demo", true},
-        {"demo", "demo2", false},
-        {"de?o", "demo", true},
-        {"de?o", "de/o", false},
-        {"*.[ch]", "include/jni.h", true},
-        {"*.[!ch]", "include/jni.h", false},
-        {"lib/[a-m]*", "lib/modules", true},
-        {"lib/[a-m]*", "lib/security", false},
-        {"[", "[", true},
-        {"*", "anything/at/all", true},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(MatchesExclude(c.pattern, c.path), c.excluded) << c.pattern << " " << c.path;
-}
-
 TEST(PackageRequest, CommandLinesAsTheBootstrapComposesThem)
 {
     struct Case {
@@ -562,6 +531,78 @@ TEST(Package, ASignedPackageIsFoundBeforeItsCertificateTable)
         const Fault expected = length == unsignedPackage.size() ? Fault::None : Fault::NoTrailer;
         EXPECT_EQ(UnpackInto(signedPackage.substr(0, length), target).fault, expected) << length;
     }
+}
+
+// The one reader of a program's headers, which the packer and the depot
+// check ask too: the machine, and the certificate table that closes a signed
+// file.
+TEST(ProgramHeader, MachineAndCertificateTable)
+{
+    const auto headerOf = [](const std::string& bytes, std::size_t size) {
+        // Any read outside the first `size` bytes fails the test.
+        class Checked : public Source {
+        public:
+            Checked(const std::string& bytes, std::size_t size) : m_bytes(bytes), m_size(size) {}
+            bool ReadAt(std::uint64_t offset, unsigned char* buffer, std::size_t length) override
+            {
+                EXPECT_TRUE(offset <= m_size && length <= m_size - offset) << "read " << length << " at " << offset;
+                if (offset > m_size || length > m_size - offset)
+                    return false;
+                m_bytes.copy(reinterpret_cast<char*>(buffer), length, static_cast<std::size_t>(offset));
+                return true;
+            }
+
+        private:
+            const std::string& m_bytes;
+            std::size_t m_size;
+        } source(bytes, size);
+        ProgramHeader header;
+        EXPECT_EQ(ReadProgramHeader(source, size, header), Fault::None);
+        return header;
+    };
+    std::string i686 = ProgramPackage(SmallTree(), kPe32);
+    PutU16(reinterpret_cast<unsigned char*>(i686.data()) + kPeAt + 4, kMachineI386);
+    std::string amd64 = ProgramPackage(SmallTree(), kPe32Plus);
+    PutU16(reinterpret_cast<unsigned char*>(amd64.data()) + kPeAt + 4, kMachineAmd64);
+    const std::string signedAmd64 = Sign(amd64, std::string(5, '\0'));
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool program;
+        std::uint16_t machine;
+        bool signedProgram;
+    } cases[] = {
+        {"empty", "", false, 0, false},
+        {"text", "not a program, though named jre.exe\r\n", false, 0, false},
+        {"the stand-in stub", Pack(SmallTree()), false, 0, false},
+        {"i686", i686, true, kMachineI386, false},
+        {"x86_64", amd64, true, kMachineAmd64, false},
+        {"x86_64, signed", signedAmd64, true, kMachineAmd64, true},
+        {"x86_64, a byte after the table", signedAmd64 + "x", true, kMachineAmd64, false},
+    };
+    for (const auto& c : cases) {
+        const ProgramHeader header = headerOf(c.bytes, c.bytes.size());
+        EXPECT_EQ(header.program, c.program) << c.name;
+        EXPECT_EQ(header.machine, c.machine) << c.name;
+        EXPECT_EQ(header.certificateTable != 0, c.signedProgram) << c.name;
+    }
+    // Every cut of a signed package: no read leaves the bytes it is given.
+    for (std::size_t size = 0; size <= signedAmd64.size(); ++size)
+        headerOf(signedAmd64, size);
+
+    // A read that fails is told apart from a file that is no program.
+    class Failing : public Source {
+    public:
+        bool ReadAt(std::uint64_t, unsigned char*, std::size_t) override { return false; }
+    } failing;
+    ProgramHeader header;
+    EXPECT_EQ(ReadProgramHeader(failing, 1000, header), Fault::ReadFailed);
+
+    char hex[7];
+    EXPECT_STREQ(MachineName(kMachineI386, hex), "i686");
+    EXPECT_STREQ(MachineName(kMachineAmd64, hex), "x86_64");
+    EXPECT_STREQ(MachineName(0xaa64, hex), "0xaa64");
+    EXPECT_STREQ(MachineName(0x01c4, hex), "0x01c4");
 }
 
 TEST(Package, EveryCutIsRefused)

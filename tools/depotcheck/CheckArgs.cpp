@@ -1,5 +1,7 @@
 #include "CheckArgs.h"
 
+#include <string>
+
 namespace depotcheck {
 
 namespace {
@@ -45,7 +47,20 @@ ParsedArgs ParseCheckArgs(const std::vector<std::string>& words)
     bool haveDepot = false;
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string& word = words[i];
-        if (word == "--exe-name" || word == "--staging") {
+        if (word == "--timeout") {
+            if (i + 1 >= words.size() || words[i + 1].empty())
+                return Fail(word + " needs a value");
+            const std::string& value = words[++i];
+            unsigned long seconds = 0;
+            bool digits = value.size() <= 6;
+            for (const char c : value) {
+                digits = digits && c >= '0' && c <= '9';
+                seconds = seconds * 10 + static_cast<unsigned long>(c - '0');
+            }
+            if (!digits || seconds == 0)
+                return Fail("--timeout takes a number of seconds from 1 to 999999: " + value);
+            parsed.args.timeoutSeconds = static_cast<unsigned>(seconds);
+        } else if (word == "--exe-name" || word == "--staging") {
             if (i + 1 >= words.size() || words[i + 1].empty())
                 return Fail(word + " needs a value");
             const std::string& value = words[++i];
@@ -90,7 +105,8 @@ std::string AppNameOf(const std::string& exeName)
 
 std::string Usage()
 {
-    return "usage: depotcheck [--exe-name <name>] [--staging <folder>] [--run-package] [--json] <depot folder>\n"
+    return "usage: depotcheck [--exe-name <name>] [--staging <folder>] [--run-package] [--timeout <seconds>]\n"
+           "                  [--json] <depot folder>\n"
            "       depotcheck --help | --version\n"
            "  Reads a setup depot as the Bootstrap does and reports what would break a run.\n"
            "  --exe-name     the Bootstrap's file name in the depot (default setup.exe; its\n"
@@ -101,12 +117,18 @@ std::string Usage()
            ")\n"
            "  --run-package  also ask the runtime package its unpacked size, and unpack it once\n"
            "                 into a scratch folder under the temp folder (removed again)\n"
+           "  --timeout      the seconds a package is given for each request of\n"
+           "                 --run-package (default " +
+           std::to_string(kDefaultTimeoutSeconds) +
+           "); one that takes longer is ended and not checked\n"
            "  --json         the report as one JSON document: \"findings\" (level, file,\n"
            "                 section, key, message) and \"summary\" (errors, warnings,\n"
            "                 exit_code, verdict)\n"
            "  --help         this text\n"
            "  --version      the version\n"
-           "Exit code: 0 a run would succeed on a volume with room, 1 it would fail, 2 bad usage.\n";
+           "Exit code: 0 a run would succeed on a volume with room, 1 it would fail, 2 bad usage,\n"
+           "3 a check this machine could not make (a 32-bit package without a 32-bit Wine, a\n"
+           "package past --timeout): check there in the guest (scripts/depotcheck.sh) or on Windows.\n";
 }
 
 } // namespace depotcheck

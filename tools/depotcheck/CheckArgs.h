@@ -12,12 +12,23 @@ namespace depotcheck {
 // to five digits. A user name of 20 characters; 60 characters in all.
 inline constexpr char kTypicalStaging[] = "C:\\Users\\XXXXXXXXXXXXXXXXXXXX\\AppData\\Local\\Temp\\_setup12345";
 
+// How long a package is given for each request of --run-package by default.
+inline constexpr unsigned kDefaultTimeoutSeconds = 300;
+
+// The exit codes: a run would succeed, would fail, bad usage, and a check
+// that this machine could not make (the depot may be sound).
+inline constexpr int kExitSound = 0;
+inline constexpr int kExitFails = 1;
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitNotChecked = 3;
+
 struct CheckArgs {
-    std::string depot;                     // the depot folder, as given
-    std::string exeName = "setup.exe";     // the Bootstrap's file name in the depot
-    std::string staging = kTypicalStaging; // where the targets are composed
-    bool runPackage = false;               // ask the package its size
-    bool json = false;                     // the report as one JSON document
+    std::string depot;                                // the depot folder, as given
+    std::string exeName = "setup.exe";                // the Bootstrap's file name in the depot
+    std::string staging = kTypicalStaging;            // where the targets are composed
+    bool runPackage = false;                          // ask the package its size
+    unsigned timeoutSeconds = kDefaultTimeoutSeconds; // the most a package may take per request
+    bool json = false;                                // the report as one JSON document
 };
 
 // What the command line asks for: a check, or only the usage text or the version.
@@ -30,7 +41,8 @@ struct ParsedArgs {
     CheckArgs args;
 };
 
-// Options: --exe-name <name>, --staging <folder>, --run-package, --json; exactly
+// Options: --exe-name <name>, --staging <folder>, --run-package, --timeout
+// <seconds>, --json; exactly
 // one other word, the depot folder. A name without ".exe" gets it. --help (-h)
 // or --version anywhere asks for that alone, whatever else the line holds.
 ParsedArgs ParseCheckArgs(const std::vector<std::string>& words);

@@ -1,12 +1,16 @@
 #include "DepotCheck.h"
 
-#include "ProgramFacts.h"
+#include "PackageCheck.h"
+#include "Locate.h"
 #include "RecordCapture.h"
+#include "Spelling.h"
 #include "TrialUnpack.h"
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -14,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "config/ConfigKeys.h"
 #include "config/Constants.h"
 #include "config/DataControl.h"
 #include "config/IniFile.h"
@@ -24,6 +29,7 @@
 #include "run/PackagePlace.h"
 #include "staging/CopyFiles.h"
 #include "core/TargetPath.h"
+#include "core/WindowsNames.h"
 #include "sys/EnvCalls.h"
 #include "sys/ExeProc.h"
 #include "win/Handle.h"
@@ -33,7 +39,7 @@ namespace depotcheck {
 
 namespace {
 
-constexpr char kPropertiesSection[] = "properties";
+constexpr const char* kPropertiesSection = ConfigKey::kPropertiesSection;
 
 // The copy engine as the run builds it, for a platform code chosen here rather
 // than the one this process runs as.
@@ -74,27 +80,123 @@ std::string Section(const std::string& name)
     return "[" + name + "]";
 }
 
-// What a file's bytes say of it: its headers and its last bytes are read, never the whole.
-ProgramFacts ReadFileFacts(const std::string& path)
+// The package reader's source for a file opened here.
+class HandleSource : public runtimepack::Source {
+public:
+    explicit HandleSource(HANDLE file) : m_file(file) {}
+    bool ReadAt(std::uint64_t offset, unsigned char* buffer, std::size_t length) override
+    {
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(offset);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        DWORD read = 0;
+        return length <= MAXDWORD && ::ReadFile(m_file, buffer, static_cast<DWORD>(length), &read, &at) &&
+               read == length;
+    }
+
+private:
+    HANDLE m_file;
+};
+
+// What a program file's headers say of it, read by the package reader: the
+// headers alone, never the whole file.
+struct FileFacts {
+    bool readFailed = false;
+    runtimepack::ProgramHeader header;
+};
+
+FileFacts ReadFileFacts(const std::string& path)
 {
+    FileFacts facts;
     win::Handle file(::CreateFileW(win::ToWide(path).c_str(), GENERIC_READ,
                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                    FILE_ATTRIBUTE_NORMAL, nullptr));
     LARGE_INTEGER size{};
     if (!file.IsValid() || !::GetFileSizeEx(file.Get(), &size)) {
-        ProgramFacts facts;
         facts.readFailed = true;
         return facts;
     }
-    return ReadProgramFacts(static_cast<std::uint64_t>(size.QuadPart), [&](std::uint64_t offset, unsigned char* buffer,
-                                                                           std::size_t length) {
-        OVERLAPPED at{};
-        at.Offset = static_cast<DWORD>(offset);
-        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-        DWORD read = 0;
-        return length <= MAXDWORD && ::ReadFile(file.Get(), buffer, static_cast<DWORD>(length), &read, &at) &&
-               read == length;
-    });
+    HandleSource source(file.Get());
+    facts.readFailed = runtimepack::ReadProgramHeader(source, static_cast<std::uint64_t>(size.QuadPart),
+                                                      facts.header) != runtimepack::Fault::None;
+    return facts;
+}
+
+// Whether a 32-bit program that did not start failed for want of a 32-bit
+// side: a 64-bit system (Windows runs every sound 32-bit program there, Wine
+// only with its 32-bit part installed).
+bool On64BitSystem()
+{
+    SYSTEM_INFO system{};
+    ::GetNativeSystemInfo(&system);
+    return system.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_AMD64;
+}
+
+// Every file and folder below a folder, by its path from there ('\\' between
+// names): listed, never opened, so a device name is seen as a name.
+void NamesBelow(const std::string& folder, const std::string& relative, std::vector<std::string>& names)
+{
+    WIN32_FIND_DATAW entry;
+    win::FindHandle find(::FindFirstFileW(win::ToWide(folder + "\\*").c_str(), &entry));
+    if (!find.IsValid())
+        return;
+    do {
+        const std::string name = win::ToUtf8(entry.cFileName);
+        if (name == "." || name == "..")
+            continue;
+        const std::string path = relative.empty() ? name : relative + "\\" + name;
+        names.push_back(path);
+        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+            !(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && names.size() < 1000000)
+            NamesBelow(folder + "\\" + name, path, names);
+    } while (::FindNextFileW(find.Get(), &entry));
+}
+
+// Every section of an INI file with its keys' names, as the profile reader
+// lists them.
+std::vector<IniSection> ReadSections(const std::string& file)
+{
+    std::vector<IniSection> sections;
+    std::vector<wchar_t> names(1 << 16);
+    const DWORD length = ::GetPrivateProfileStringW(nullptr, nullptr, L"", names.data(),
+                                                    static_cast<DWORD>(names.size()), win::ToWide(file).c_str());
+    for (std::size_t at = 0; at < length && names[at] != L'\0';) {
+        const std::wstring name(names.data() + at);
+        at += name.size() + 1;
+        IniSection section;
+        section.name = win::ToUtf8(name);
+        section.keys = IniFile::ReadKeyNames(section.name, file);
+        sections.push_back(std::move(section));
+    }
+    return sections;
+}
+
+// The package reader over a file opened here: list its entries, or read it
+// whole (on this thread: a check has time, and needs no thread pool).
+runtimepack::PackageInfo ReadPackage(const std::string& path,
+                                     const std::function<void(const runtimepack::Entry&)>* each)
+{
+    runtimepack::PackageInfo info;
+    win::Handle file(::CreateFileW(win::ToWide(path).c_str(), GENERIC_READ,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+    LARGE_INTEGER size{};
+    if (!file.IsValid() || !::GetFileSizeEx(file.Get(), &size)) {
+        info.fault = runtimepack::Fault::ReadFailed;
+        return info;
+    }
+    HandleSource source(file.Get());
+    const auto bytes = static_cast<std::uint64_t>(size.QuadPart);
+    if (each != nullptr)
+        return runtimepack::ListSource(source, bytes, *each);
+    runtimepack::InPlaceWorkers workers;
+    return runtimepack::TestSource(source, bytes, workers);
+}
+
+std::string MachineName(std::uint16_t machine)
+{
+    char hex[7];
+    return runtimepack::MachineName(machine, hex);
 }
 
 // A path as the file system tells places apart: "." and ".." resolved, and
@@ -134,9 +236,9 @@ std::vector<std::string> FoldersAbove(const std::string& path, const std::string
 class PlatformCheck {
 public:
     PlatformCheck(const CheckArgs& args, const std::string& depot, const std::string& platform,
-                  const ProgramFacts& setupFacts, Report& report, TrialUnpacks& unpacks)
+                  const FileFacts& setupFacts, Report& report, TrialUnpacks& unpacks, std::set<std::string>& namesRead)
         : m_args(args), m_depot(depot), m_platform(platform), m_section(Section(platform)), m_setupFacts(setupFacts),
-          m_report(report), m_unpacks(unpacks)
+          m_report(report), m_unpacks(unpacks), m_namesRead(namesRead)
     {
     }
 
@@ -144,6 +246,10 @@ public:
     {
         if (!FindConfiguration(dataPath, dataName))
             return;
+        // Keys and sections no run reads, once per file whichever platforms read it.
+        if (m_namesRead.insert(PlaceKey(m_iniPath)).second)
+            for (const NameFinding& finding : CheckLaunchNames(ReadSections(m_iniPath)))
+                m_report.Add(Level::kWarning, m_iniName, finding.section, finding.key, finding.text);
         // Settings of a run without options: no command-line overrides.
         m_engine = std::make_unique<PlatformEngine>(m_depot, m_args.staging, m_platform);
         if (!LoadProperties())
@@ -164,7 +270,7 @@ private:
     // The launch configuration that the setup data file names for this platform.
     bool FindConfiguration(const std::string& dataPath, const std::string& dataName)
     {
-        const std::string named = DataControl::ReadIniValue(m_platform, "inifile", dataPath);
+        const std::string named = DataControl::ReadIniValue(m_platform, ConfigKey::kIniFile, dataPath);
         if (named.empty()) {
             m_report.Add(Level::kError, dataName, m_section, "inifile",
                          "key missing in " + m_section + " and [default]: no launch configuration");
@@ -204,12 +310,12 @@ private:
             Add(Level::kError, "", "the properties could not be loaded: the run stops here");
             return false;
         }
-        if (DataControl::IniKeyExists(kPropertiesSection, "MASTERPROP", m_iniPath)) {
-            const std::string value =
-                EnvCalls::ToBackslashes(DataControl::ReadIniValue(kPropertiesSection, "MASTERPROP", m_iniPath));
+        if (DataControl::IniKeyExists(kPropertiesSection, ConfigKey::kMasterProp, m_iniPath)) {
+            const std::string value = EnvCalls::ToBackslashes(
+                DataControl::ReadIniValue(kPropertiesSection, ConfigKey::kMasterProp, m_iniPath));
             const std::string master = DataControl::LocateMaster(value, DataControl::ConfigDir(m_iniPath));
             if (IniFile::ReadKeyNames(kPropertiesSection, master).empty())
-                m_report.Add(Level::kWarning, m_iniName, "[properties]", "MASTERPROP",
+                m_report.Add(Level::kWarning, m_iniName, "[properties]", ConfigKey::kMasterProp,
                              "master properties file not found or without [properties]: " + master);
         }
         for (const PropertyNode* node = &m_engine->Properties(); node != nullptr; node = node->next) {
@@ -244,8 +350,8 @@ private:
 
     void CheckPackage()
     {
-        const std::string jre = EnvCalls::ToBackslashes(LaunchKey("jre"));
-        const std::string jreTarget = LaunchKey("jretarget");
+        const std::string jre = EnvCalls::ToBackslashes(LaunchKey(ConfigKey::kJre));
+        const std::string jreTarget = LaunchKey(ConfigKey::kJreTarget);
         m_place = PlacePackage(m_depot, m_args.staging, jre, jreTarget);
         if (jre.empty()) {
             Add(Level::kError, "jre", "key missing in " + m_section + " and [default]: no runtime package");
@@ -272,37 +378,42 @@ private:
         CheckPackageFile();
         if (!m_args.runPackage)
             return;
-        core::SizeReply reply;
-        m_packageSize = ExeProc::JreSize(SizeQueryCommand(m_place.packagePath), reply);
+        const unsigned limit = m_args.timeoutSeconds;
+        const ChildRun& size = m_unpacks.SizeQuery(m_place.packagePath, limit);
+        if (!NotRun(size, SizeQueryCommand(m_place.packagePath), "for its size query"))
+            return;
         m_packageAsked = true;
-        if (reply.status == core::SizeStatus::kNotASize)
-            Add(Level::kError, "jre", "the package answered size=" + reply.numberText + ", which is no size");
-        else if (m_packageSize < 0)
+        const core::SizeReply reply = core::ParseSizeReply(size.output);
+        m_packageSize = reply.status == core::SizeStatus::kSize ? reply.value : 0;
+        if (size.exitCode != 0)
             Add(Level::kError, "jre",
-                "the package could not be started for its size query: " + SizeQueryCommand(m_place.packagePath) + " (" +
-                    WhyNotStarted(SizeQueryCommand(m_place.packagePath), ReadFileFacts(m_place.packagePath).machine) +
-                    ")");
+                "the package's size query exits " + std::to_string(size.exitCode) + ": " + ExitMeaning(size.exitCode));
+        else if (reply.status == core::SizeStatus::kNotASize)
+            Add(Level::kError, "jre", "the package answered size=" + reply.numberText + ", which is no size");
         else if (m_packageSize == 0)
             Add(Level::kWarning, "jre", "the package's reply holds no size; the space check counts none for it");
         else
             Add(Level::kInfo, "jre", "unpacked size " + std::to_string(m_packageSize) + " bytes");
 
         // The unpack request as the run makes it, into a scratch folder.
-        m_unpacked = &m_unpacks.Unpack(m_place.packagePath);
-        if (!m_unpacked->started) {
-            Add(Level::kError, "jre",
-                "the package could not be started to unpack: " + UnpackCommand(m_place.packagePath, m_place.unpackDir) +
-                    " (" +
-                    WhyNotStarted(SizeQueryCommand(m_place.packagePath), ReadFileFacts(m_place.packagePath).machine) +
-                    ")");
+        m_unpacked = &m_unpacks.Unpack(m_place.packagePath, limit);
+        if (!NotRun(m_unpacked->run, UnpackCommand(m_place.packagePath, m_place.unpackDir), "to unpack")) {
+            m_unpacked = nullptr;
             return;
         }
         Add(Level::kInfo, "jre",
-            "unpacks " + std::to_string(m_unpacked->files) + " files, " + std::to_string(m_unpacked->bytes) +
+            "unpacks " + std::to_string(m_unpacked->files.size()) + " files, " + std::to_string(m_unpacked->bytes) +
                 " bytes (tried in a scratch folder)");
+        if (m_unpacked->run.exitCode != 0) {
+            Add(Level::kError, "jre",
+                "the package's unpack exits " + std::to_string(m_unpacked->run.exitCode) + ": " +
+                    ExitMeaning(m_unpacked->run.exitCode) + "; a run's unpack fails");
+            return;
+        }
+        CompareWithIndex();
         // A package that unpacks nothing leaves the launcher without a runtime,
         // though the run itself goes on.
-        if (m_unpacked->files == 0)
+        if (m_unpacked->files.empty())
             Add(Level::kError, "jre", "the package unpacks no file: the product would find no runtime");
         else if (reply.status == core::SizeStatus::kSize && m_unpacked->bytes > m_packageSize)
             Add(Level::kWarning, "jre",
@@ -310,33 +421,163 @@ private:
                     std::to_string(m_packageSize) + " its reply gives: the space check counts too little");
     }
 
+    static std::string ExitMeaning(unsigned long code)
+    {
+        switch (code) {
+        case 1:
+            return "the package did not take the request";
+        case 2:
+            return "the package is damaged or unsafe";
+        case 3:
+            return "the package cannot read itself";
+        case 4:
+            return "the target cannot be written or memory ran out";
+        default:
+            return "not one of the package's own exit codes";
+        }
+    }
+
+    // False, with a finding, when the child did not run to its end: a package
+    // this machine cannot start because it lacks a 32-bit side, and one that
+    // outlasts the limit, are checks not made here, not faults of the depot.
+    bool NotRun(const ChildRun& run, const std::string& command, const std::string& purpose)
+    {
+        if (run.timedOut) {
+            Add(Level::kNotChecked, "jre",
+                "the package did not end within " + std::to_string(m_args.timeoutSeconds) + " seconds (--timeout) " +
+                    purpose + " and was ended; a run waits for it without a limit");
+            return false;
+        }
+        if (run.started)
+            return true;
+        const std::uint16_t machine = ReadFileFacts(m_place.packagePath).header.machine;
+        const std::string why = WhyNotStarted(command, machine);
+        if (machine == runtimepack::kMachineI386 && m_packageChecked && On64BitSystem())
+            Add(Level::kNotChecked, "jre",
+                "a 32-bit package, and this machine starts no 32-bit program (" + why +
+                    "): check the depot in the 32-bit guest (scripts/depotcheck.sh) or on Windows");
+        else
+            Add(Level::kError, "jre",
+                "the package could not be started " + purpose + ": " + command + " (" + why + ")");
+        return false;
+    }
+
+    // The unpacked tree against the package's index: every file there with its
+    // size, and nothing else.
+    void CompareWithIndex()
+    {
+        std::map<std::string, std::int64_t> listed;
+        const std::function<void(const runtimepack::Entry&)> each = [&](const runtimepack::Entry& entry) {
+            if (entry.kind == runtimepack::kKindFile)
+                listed[std::string(entry.path)] = static_cast<std::int64_t>(entry.size);
+        };
+        ReadPackage(m_place.packagePath, &each);
+        std::vector<std::string> missing, extra, sized;
+        for (const auto& [path, bytes] : listed) {
+            const auto found = m_unpacked->files.find(path);
+            if (found == m_unpacked->files.end())
+                missing.push_back(path);
+            else if (found->second != bytes)
+                sized.push_back(path + " (" + std::to_string(found->second) + " of " + std::to_string(bytes) +
+                                " bytes)");
+        }
+        for (const auto& [path, bytes] : m_unpacked->files)
+            if (listed.find(path) == listed.end())
+                extra.push_back(path);
+        const auto some = [](const std::vector<std::string>& names) {
+            std::string text;
+            for (std::size_t i = 0; i < names.size() && i < 3; ++i)
+                text += (i ? ", " : "") + names[i];
+            return names.size() > 3 ? text + " and " + std::to_string(names.size() - 3) + " more" : text;
+        };
+        if (!missing.empty())
+            Add(Level::kError, "jre",
+                std::to_string(missing.size()) + " files of the package's index not unpacked: " + some(missing));
+        if (!sized.empty())
+            Add(Level::kError, "jre",
+                std::to_string(sized.size()) +
+                    " files unpacked with another size than the index gives: " + some(sized));
+        if (!extra.empty())
+            Add(Level::kError, "jre",
+                std::to_string(extra.size()) + " files unpacked that the index does not list: " + some(extra));
+    }
+
     // The package must be one, for a machine that runs wherever setup.exe does.
     void CheckPackageFile()
     {
         const std::string& path = m_place.packagePath;
-        const ProgramFacts facts = ReadFileFacts(path);
+        const FileFacts facts = ReadFileFacts(path);
         if (facts.readFailed) {
             Add(Level::kError, "jre", "the package cannot be read: " + path);
             return;
         }
-        if (!facts.program)
+        if (!facts.header.program)
             Add(Level::kError, "jre", "not a runtime package: not a Windows program: " + path);
-        else if (!facts.trailer)
-            Add(Level::kError, "jre",
-                "not a runtime package: a program without a package trailer (make it with runtimepack): " + path);
-        else if (facts.version == 0)
-            Add(Level::kError, "jre",
-                "not a runtime package: its trailer gives version 0, which no packer writes: " + path);
-        if (!facts.program || !m_setupFacts.program || facts.machine == m_setupFacts.machine)
+        else
+            CheckPackageWhole(path);
+        const runtimepack::ProgramHeader& package = facts.header;
+        const runtimepack::ProgramHeader& setupHeader = m_setupFacts.header;
+        if (!package.program || !setupHeader.program || package.machine == setupHeader.machine)
             return;
-        const std::string package = MachineName(facts.machine);
-        const std::string setup = MachineName(m_setupFacts.machine);
-        const bool on32 = m_setupFacts.machine == kMachineI386 && facts.machine == kMachineAmd64;
-        const bool packable = m_setupFacts.machine == kMachineI386 || m_setupFacts.machine == kMachineAmd64;
+        const std::string packageMachine = MachineName(package.machine);
+        const std::string setup = MachineName(setupHeader.machine);
+        const bool on32 =
+            setupHeader.machine == runtimepack::kMachineI386 && package.machine == runtimepack::kMachineAmd64;
+        const bool packable =
+            setupHeader.machine == runtimepack::kMachineI386 || setupHeader.machine == runtimepack::kMachineAmd64;
         Add(Level::kError, "jre",
-            "the package is an " + package + " program and " + m_args.exeName + " an " + setup + " one" +
+            "the package is an " + packageMachine + " program and " + m_args.exeName + " an " + setup + " one" +
                 (on32 ? ": it cannot run on 32-bit Windows, where " + m_args.exeName + " runs" : std::string()) +
                 (packable ? "; pack it with --arch " + setup : std::string()) + ": " + path);
+    }
+
+    // The package read whole, as runtimepack --test reads it: the trailer,
+    // the index, the frame table, every frame decoded and every checksum.
+    // Once per package file, whichever platforms name it.
+    void CheckPackageWhole(const std::string& path)
+    {
+        const runtimepack::PackageInfo info = ReadPackage(path, nullptr);
+        using runtimepack::Fault;
+        if (info.fault == Fault::NoTrailer) {
+            Add(Level::kError, "jre",
+                "not a runtime package: a program without a package trailer (make it with runtimepack): " + path);
+        } else if (info.fault == Fault::BadVersion) {
+            Add(Level::kError, "jre",
+                "not a runtime package: its trailer gives a format version that no packer writes: " + path);
+        } else if (info.fault != Fault::None) {
+            Add(Level::kError, "jre",
+                std::string("the package is damaged: ") + runtimepack::Describe(info.fault) +
+                    (info.at.empty() ? std::string() : " at " + info.at) + "; its unpack would fail: " + path);
+        } else {
+            m_packageChecked = true;
+            CheckPackageNames(path);
+            Add(Level::kInfo, "jre",
+                "the package holds " + std::to_string(info.summary.files) + " files, " +
+                    std::to_string(info.summary.folders) + " folders, " + std::to_string(info.summary.totalSize) +
+                    " bytes; every frame and checksum sound (format " + std::to_string(info.layout.version) + ")");
+        }
+    }
+
+    // Two entries of the package that Windows names alike would unpack as one.
+    void CheckPackageNames(const std::string& path)
+    {
+        std::map<std::string, std::string> seen;
+        const std::function<void(const runtimepack::Entry&)> each = [&](const runtimepack::Entry& entry) {
+            std::string merged;
+            std::size_t start = 0;
+            const std::string_view name = entry.path;
+            while (start <= name.size()) {
+                const std::size_t end = std::min(name.find('/', start), name.size());
+                merged += (merged.empty() ? "" : "/") + core::WindowsNameKey(name.substr(start, end - start));
+                start = end + 1;
+            }
+            const auto [at, fresh] = seen.emplace(merged, std::string(entry.path));
+            if (!fresh && at->second != entry.path)
+                Add(Level::kError, "jre",
+                    "the package holds " + at->second + " and " + std::string(entry.path) +
+                        ", which Windows names alike: the unpack would leave one file for both: " + path);
+        };
+        ReadPackage(path, &each);
     }
 
     void CheckCopies()
@@ -359,8 +600,9 @@ private:
         const bool placeholders = ReportPlaceholders(key, entry.source) | ReportPlaceholders(key, entry.target);
         const DWORD attributes = ::GetFileAttributesW(win::ToWide(entry.source).c_str());
         const bool missing = attributes == INVALID_FILE_ATTRIBUTES;
+        // The run logs a missing source as a WARNING and goes on.
         if (missing && !placeholders)
-            Add(Level::kError, key, "source not found: " + entry.source);
+            Add(Level::kWarning, key, "source not found: " + entry.source + "; the run goes on without it");
 
         std::vector<Record> records;
         const CopyNode* first = m_engine->Tail();
@@ -374,6 +616,10 @@ private:
             ++files;
             m_staged.emplace_back(node->target, entry.number);
         }
+        std::vector<std::string> names; // every name below the source, read by name alone
+        if (!missing && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            NamesBelow(entry.source, "", names);
+        CheckNames(key, entry.source, names);
         m_copySize = core::AddSizes(m_copySize, size);
 
         // What the run would log for this entry: its errors and warnings are
@@ -392,6 +638,36 @@ private:
         Add(Level::kInfo, key,
             entry.copy + " -> " + entry.target + ": " + std::to_string(files) + (files == 1 ? " file, " : " files, ") +
                 std::to_string(size) + " bytes");
+    }
+
+    // Names that Windows refuses or merges, found by name alone (opening a
+    // device name would open the device): a device name anywhere in a file's
+    // path below the tree, and two paths that Windows names alike.
+    void CheckNames(const std::string& key, const std::string& source, const std::vector<std::string>& paths)
+    {
+        std::map<std::string, std::string> seen; // the key of a path -> the path
+        std::set<std::string> devices;
+        for (const std::string& path : paths) {
+            if (path.empty())
+                continue;
+            std::string merged;
+            std::size_t start = 0;
+            while (start <= path.size()) {
+                const std::size_t end = std::min(path.find('\\', start), path.size());
+                const std::string name = path.substr(start, end - start);
+                if (core::IsReservedDeviceName(name) && devices.insert(path.substr(0, end)).second)
+                    Add(Level::kError, key,
+                        source + "\\" + path.substr(0, end) + ": " + name +
+                            " is a device name on Windows; a run fails on it (error 87)");
+                merged += (merged.empty() ? "" : "\\") + core::WindowsNameKey(name);
+                start = end + 1;
+            }
+            const auto [at, fresh] = seen.emplace(merged, path);
+            if (!fresh && at->second != path)
+                Add(Level::kError, key,
+                    source + "\\" + at->second + " and " + path +
+                        ": Windows names them alike (case, trailing dots or blanks); one would overwrite the other");
+        }
     }
 
     // A file staged where another entry needs a folder: the copy pass cannot
@@ -432,7 +708,7 @@ private:
     // The launcher must be staged: a copy puts it there, or the package's unpack.
     void CheckLauncher()
     {
-        const std::string launch = LaunchKey("launch");
+        const std::string launch = LaunchKey(ConfigKey::kLaunch);
         if (launch.empty()) {
             Add(Level::kError, "launch", "key missing in " + m_section + " and [default]: no launcher to start");
             return;
@@ -450,7 +726,7 @@ private:
         const auto launcher = core::ResolvePath(path);
         if (m_packageOk && unpackDir && launcher && core::StaysInside(*unpackDir, *launcher) &&
             launcher->size() > unpackDir->size()) {
-            if (m_unpacked == nullptr || !m_unpacked->started) {
+            if (m_unpacked == nullptr) {
                 Add(Level::kWarning, "launch",
                     "no copy entry stages " + path + "; it lies in the runtime's unpack folder, so the package " +
                         "must bring it (not checked without --run-package)");
@@ -481,9 +757,10 @@ private:
     const std::string m_depot;
     const std::string m_platform;
     const std::string m_section;
-    const ProgramFacts& m_setupFacts;
+    const FileFacts& m_setupFacts;
     Report& m_report;
     TrialUnpacks& m_unpacks;
+    std::set<std::string>& m_namesRead;
     const UnpackedTree* m_unpacked = nullptr;
 
     std::string m_iniPath;
@@ -491,6 +768,7 @@ private:
     std::unique_ptr<PlatformEngine> m_engine;
     PackagePlace m_place;
     bool m_packageOk = true;
+    bool m_packageChecked = false; // read whole and sound
     bool m_packageAsked = false;
     std::int64_t m_packageSize = 0;
     std::int64_t m_copySize = 0;
@@ -519,12 +797,12 @@ Report CheckDepot(const CheckArgs& given)
     ::SetCurrentDirectoryW(win::ToWide(depot.size() == 2 ? depot + "\\" : depot).c_str());
 
     const std::string exePath = depot + "\\" + args.exeName;
-    ProgramFacts setupFacts;
+    FileFacts setupFacts;
     if (::GetFileAttributesW(win::ToWide(exePath).c_str()) == INVALID_FILE_ATTRIBUTES) {
         report.Add(Level::kError, args.exeName, "", "", "not found: " + exePath);
     } else {
         setupFacts = ReadFileFacts(exePath);
-        if (!setupFacts.program)
+        if (!setupFacts.header.program)
             report.Add(Level::kError, args.exeName, "", "",
                        (setupFacts.readFailed ? "cannot be read: " : "not a Windows program: ") + exePath);
     }
@@ -542,9 +820,13 @@ Report CheckDepot(const CheckArgs& given)
         return report;
     }
 
+    for (const NameFinding& finding : CheckSetupDataNames(ReadSections(dataPath)))
+        report.Add(Level::kWarning, dataName, finding.section, finding.key, finding.text);
+
     TrialUnpacks unpacks;
+    std::set<std::string> namesRead;
     for (const char* platform : {Platform::kWin, Platform::kWx6})
-        PlatformCheck(args, depot, platform, setupFacts, report, unpacks).Run(dataPath, dataName);
+        PlatformCheck(args, depot, platform, setupFacts, report, unpacks, namesRead).Run(dataPath, dataName);
     return report;
 }
 

@@ -11,6 +11,8 @@ const char* LevelWord(Level level)
         return "ERROR";
     case Level::kWarning:
         return "WARNING";
+    case Level::kNotChecked:
+        return "NOT CHECKED";
     default:
         return "INFO";
     }
@@ -54,23 +56,56 @@ std::string Plural(int count, const char* word)
 
 } // namespace
 
+std::string EscapeControls(std::string_view text)
+{
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u != 0x7f) {
+            out += c;
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else {
+            out += "\\x";
+            out += kHex[u >> 4];
+            out += kHex[u & 0xf];
+        }
+    }
+    return out;
+}
+
 std::string FormatFinding(const Finding& finding)
 {
     std::string line = LevelWord(finding.level);
     for (const std::string* part : {&finding.file, &finding.section, &finding.key})
         if (!part->empty())
             line += " " + *part;
-    return line + ": " + finding.text;
+    return EscapeControls(line + ": " + finding.text);
 }
 
 void Report::Add(Level level, const std::string& file, const std::string& section, const std::string& key,
                  const std::string& text)
 {
+    for (Finding& finding : m_findings) {
+        if (finding.level != level || finding.file != file || finding.key != key || finding.text != text)
+            continue;
+        if (!section.empty() && (" " + finding.section + " ").find(" " + section + " ") == std::string::npos)
+            finding.section += finding.section.empty() ? section : " " + section;
+        return;
+    }
     m_findings.push_back({level, file, section, key, text});
     if (level == Level::kError)
         ++m_errors;
     else if (level == Level::kWarning)
         ++m_warnings;
+    else if (level == Level::kNotChecked)
+        ++m_notChecked;
 }
 
 std::string Report::Summary() const
@@ -80,8 +115,13 @@ std::string Report::Summary() const
 
 std::string Report::Verdict() const
 {
-    return Plural(m_errors, "error") + ", " + Plural(m_warnings, "warning") + ": " +
-           (m_errors > 0 ? "a run would fail" : "a run would succeed on a volume with room");
+    const std::string counts = Plural(m_errors, "error") + ", " + Plural(m_warnings, "warning");
+    if (m_errors > 0)
+        return counts + ": a run would fail";
+    if (m_notChecked > 0)
+        return counts + ", " + std::to_string(m_notChecked) +
+               " not checked here: no fault found, but a part could not be checked on this machine";
+    return counts + ": a run would succeed on a volume with room";
 }
 
 std::string FormatJson(const Report& report)
@@ -90,9 +130,10 @@ std::string FormatJson(const Report& report)
     std::string json = "{\n  \"findings\": [";
     const char* separator = "\n";
     for (const Finding& finding : report.Findings()) {
-        std::string_view section = finding.section;
-        if (section.size() >= 2 && section.front() == '[' && section.back() == ']')
-            section = section.substr(1, section.size() - 2);
+        std::string section;
+        for (const char c : finding.section)
+            if (c != '[' && c != ']')
+                section += c;
         json += separator;
         json += "    {\"level\": " + JsonString(LevelWord(finding.level)) + ", \"file\": " + JsonString(finding.file) +
                 ", \"section\": " + JsonString(section) + ", \"key\": " + JsonString(finding.key) +
@@ -102,6 +143,7 @@ std::string FormatJson(const Report& report)
     json += report.Findings().empty() ? "],\n" : "\n  ],\n";
     json += "  \"summary\": {\"errors\": " + std::to_string(report.Errors()) +
             ", \"warnings\": " + std::to_string(report.Warnings()) +
+            ", \"not_checked\": " + std::to_string(report.NotChecked()) +
             ", \"exit_code\": " + std::to_string(report.ExitCode()) + ", \"verdict\": " + JsonString(report.Verdict()) +
             "}\n}\n";
     return json;

@@ -1,6 +1,6 @@
 #include "TrialUnpack.h"
 
-#include "ProgramFacts.h"
+#include "Locate.h"
 
 #include <windows.h>
 
@@ -14,8 +14,8 @@ namespace depotcheck {
 
 namespace {
 
-// Every file under a folder: how many, and their bytes.
-void Measure(const std::string& folder, UnpackedTree& tree)
+// Every file under a folder, by its path below the tree's folder, and its bytes.
+void Measure(const std::string& folder, const std::string& relative, UnpackedTree& tree)
 {
     WIN32_FIND_DATAW entry;
     win::FindHandle find(::FindFirstFileW(win::ToWide(folder + "\\*").c_str(), &entry));
@@ -25,11 +25,13 @@ void Measure(const std::string& folder, UnpackedTree& tree)
         const std::string name = win::ToUtf8(entry.cFileName);
         if (name == "." || name == "..")
             continue;
+        const std::string path = relative.empty() ? name : relative + "/" + name;
         if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            Measure(folder + "\\" + name, tree);
+            Measure(folder + "\\" + name, path, tree);
         } else {
-            ++tree.files;
-            tree.bytes += (static_cast<std::int64_t>(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow;
+            const std::int64_t size = (static_cast<std::int64_t>(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow;
+            tree.files[path] = size;
+            tree.bytes += size;
         }
     } while (::FindNextFileW(find.Get(), &entry));
 }
@@ -100,7 +102,7 @@ std::string WhyNotStarted(const std::string& commandLine, std::uint16_t machine)
         --length;
     if (length > 0)
         reason += ": " + win::ToUtf8(std::wstring_view(text, length));
-    if (machine == kMachineI386)
+    if (machine == runtimepack::kMachineI386)
         reason += "; the package is a 32-bit program and this system starts none (Wine without its 32-bit part: "
                   "scripts/depotcheck.sh runs such a depot's check in the 32-bit guest)";
     return reason;
@@ -112,24 +114,89 @@ TrialUnpacks::~TrialUnpacks()
         RemoveTree(m_root);
 }
 
-const UnpackedTree& TrialUnpacks::Unpack(const std::string& packagePath)
+bool TrialUnpacks::MakeRoot()
+{
+    if (m_root.empty())
+        m_root = MakeScratchRoot();
+    return !m_root.empty();
+}
+
+const UnpackedTree& TrialUnpacks::Unpack(const std::string& packagePath, unsigned timeoutSeconds)
 {
     auto known = m_trees.find(packagePath);
     if (known != m_trees.end())
         return known->second;
 
     UnpackedTree& tree = m_trees[packagePath];
-    if (m_root.empty())
-        m_root = MakeScratchRoot();
-    if (m_root.empty())
+    if (!MakeRoot())
         return tree;
     tree.folder = m_root + "\\" + std::to_string(m_trees.size());
     if (!EnvCalls::MakeFolderWithParents(tree.folder))
         return tree;
-    ExeProc::ExeandWait(UnpackCommand(packagePath, tree.folder), tree.started);
-    if (tree.started)
-        Measure(tree.folder, tree);
+    tree.run = RunTimed(UnpackCommand(packagePath, tree.folder), timeoutSeconds, m_root);
+    if (tree.run.started && !tree.run.timedOut)
+        Measure(tree.folder, "", tree);
     return tree;
+}
+
+const ChildRun& TrialUnpacks::SizeQuery(const std::string& packagePath, unsigned timeoutSeconds)
+{
+    auto known = m_sizes.find(packagePath);
+    if (known != m_sizes.end())
+        return known->second;
+    ChildRun& run = m_sizes[packagePath];
+    if (MakeRoot())
+        run = RunTimed(SizeQueryCommand(packagePath), timeoutSeconds, m_root);
+    return run;
+}
+
+ChildRun RunTimed(const std::string& commandLine, unsigned timeoutSeconds, const std::string& scratchFolder)
+{
+    ChildRun result;
+    // The child's standard output goes to a file of the scratch folder: no
+    // pipe that a child which never ends could leave the check waiting on.
+    static int outputs = 0;
+    const std::wstring outputPath = win::ToWide(scratchFolder + "\\output" + std::to_string(++outputs) + ".txt");
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    win::Handle output(::CreateFileW(outputPath.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, CREATE_ALWAYS,
+                                     FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    if (output.IsValid()) {
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdOutput = output.Get();
+        startup.hStdError = output.Get();
+        startup.hStdInput = nullptr;
+    }
+    std::wstring line = win::ToWide(commandLine);
+    PROCESS_INFORMATION info{};
+    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, output.IsValid(), CREATE_NO_WINDOW, nullptr, nullptr,
+                          &startup, &info)) {
+        result.startError = ::GetLastError();
+        return result;
+    }
+    result.started = true;
+    win::Handle process(info.hProcess);
+    win::Handle thread(info.hThread);
+    const DWORD limit = timeoutSeconds >= 4000000 ? INFINITE - 1 : static_cast<DWORD>(timeoutSeconds) * 1000;
+    if (::WaitForSingleObject(process.Get(), limit) != WAIT_OBJECT_0) {
+        result.timedOut = true;
+        ::TerminateProcess(process.Get(), 1);
+        ::WaitForSingleObject(process.Get(), 10000);
+        return result;
+    }
+    DWORD code = 0;
+    ::GetExitCodeProcess(process.Get(), &code);
+    result.exitCode = code;
+    if (output.IsValid()) {
+        char buffer[4096];
+        DWORD read = 0;
+        OVERLAPPED at{};
+        if (::ReadFile(output.Get(), buffer, sizeof buffer, &read, &at))
+            result.output.assign(buffer, read);
+    }
+    return result;
 }
 
 } // namespace depotcheck

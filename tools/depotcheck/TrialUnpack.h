@@ -9,10 +9,24 @@
 
 namespace depotcheck {
 
+// A child the check started, with a time limit: a package that never ends
+// cannot hang the check.
+struct ChildRun {
+    bool started = false;
+    unsigned long startError = 0; // the system's error when it did not start
+    bool timedOut = false;        // ended by the check at the limit
+    unsigned long exitCode = 0;
+    std::string output; // what it wrote to its standard output
+};
+
+// Starts the command line, waits at most timeoutSeconds, and ends the child
+// (and reads nothing more of it) when it takes longer.
+ChildRun RunTimed(const std::string& commandLine, unsigned timeoutSeconds, const std::string& scratchFolder);
+
 struct UnpackedTree {
-    bool started = false; // the package ran
-    std::string folder;   // where it unpacked
-    int files = 0;
+    ChildRun run;                              // the unpack request as the run makes it
+    std::string folder;                        // where it unpacked
+    std::map<std::string, std::int64_t> files; // every file found there ('/' between names) and its size
     std::int64_t bytes = 0;
 };
 
@@ -30,10 +44,15 @@ public:
     TrialUnpacks& operator=(const TrialUnpacks&) = delete;
 
     // The package unpacked with the run's own request; once per package.
-    const UnpackedTree& Unpack(const std::string& packagePath);
+    const UnpackedTree& Unpack(const std::string& packagePath, unsigned timeoutSeconds);
+    // The size query as the run makes it, within the time limit; once per package.
+    const ChildRun& SizeQuery(const std::string& packagePath, unsigned timeoutSeconds);
 
 private:
+    bool MakeRoot();
+
     std::map<std::string, UnpackedTree> m_trees;
+    std::map<std::string, ChildRun> m_sizes;
     std::string m_root;
 };
 

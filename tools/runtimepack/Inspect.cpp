@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Locate.h"
+#include "PackageCheck.h"
 #include "Unpack.h"
 
 namespace fs = std::filesystem;
@@ -32,81 +33,41 @@ private:
     std::mutex m_mutex;
 };
 
-// The package opened, located and its index read and checked.
-struct OpenPackage {
+// The package file by its path.
+struct PathSource {
     StreamSource source;
-    PackageInfo info;
-    std::vector<unsigned char> index;
-    FrameIndex frames;
-
-    explicit OpenPackage(const fs::path& path) : source(path)
+    std::uint64_t size = 0;
+    bool open = false;
+    explicit PathSource(const fs::path& path) : source(path)
     {
         std::error_code ec;
-        const std::uint64_t size = fs::file_size(path, ec);
-        if (!source.Open() || ec) {
-            info.fault = Fault::ReadFailed;
-            return;
-        }
-        if ((info.fault = LocateLayout(source, size, info.layout)) != Fault::None)
-            return;
-        // Bounded by kMaxIndexBytes (ReadLayout).
-        index.resize(static_cast<std::size_t>(info.layout.indexLength));
-        if (!source.ReadAt(info.layout.indexOffset, index.data(), index.size())) {
-            info.fault = Fault::ReadFailed;
-            return;
-        }
-        info.fault = info.layout.version == kVersion1
-                         ? CheckIndex(index.data(), index.size(), info.layout, info.summary)
-                         : CheckFrameIndex(index.data(), index.size(), info.layout, frames, info.summary);
-        info.at = std::string(info.summary.at);
-        info.frames = frames.frames;
+        size = fs::file_size(path, ec);
+        open = source.Open() && !ec;
     }
-
-    // The entry list, in either version.
-    const unsigned char* List() const { return info.layout.version == kVersion1 ? index.data() : frames.list; }
-    std::size_t ListLength() const { return info.layout.version == kVersion1 ? index.size() : frames.listLength; }
 };
+
+PackageInfo ReadFailed()
+{
+    PackageInfo info;
+    info.fault = Fault::ReadFailed;
+    return info;
+}
 
 } // namespace
 
 PackageInfo ListPackage(const fs::path& package, const std::function<void(const Entry&)>& each)
 {
-    OpenPackage open(package);
-    if (open.info.fault != Fault::None)
-        return open.info;
-    IndexReader reader(open.List(), open.ListLength());
-    Entry entry;
-    while (reader.Next(entry))
-        each(entry);
-    return open.info;
+    PathSource file(package);
+    return file.open ? ListSource(file.source, file.size, each) : ReadFailed();
 }
 
 PackageInfo TestPackage(const fs::path& package, unsigned threads)
 {
-    OpenPackage open(package);
-    if (open.info.fault != Fault::None)
-        return open.info;
-    NullTarget none;
-    UnpackResult result;
-    if (open.info.layout.version == kVersion1) {
-        std::vector<unsigned char> in(1 << 20), out(1 << 20);
-        result = Unpack(open.source, open.info.layout, open.index.data(), open.index.size(), none,
-                        Buffers{in.data(), in.size(), out.data(), out.size()});
-    } else {
-        StdThreadWorkers workers(threads);
-        std::vector<std::vector<unsigned char>> buffers;
-        std::vector<FrameSlot> slots;
-        for (unsigned i = 0; i < 2 * workers.Count(); ++i) {
-            buffers.emplace_back(open.frames.largestCompressed);
-            buffers.emplace_back(open.frames.largestContent);
-            slots.push_back(FrameSlot{buffers[buffers.size() - 2].data(), buffers.back().data()});
-        }
-        result =
-            UnpackFrames(open.source, open.info.layout, open.frames, open.info.summary, none, workers, slots.data());
-    }
-    open.info.fault = result.fault;
-    open.info.at = std::string(result.path);
-    return open.info;
+    PathSource file(package);
+    if (!file.open)
+        return ReadFailed();
+    StdThreadWorkers workers(threads);
+    return TestSource(file.source, file.size, workers);
 }
 
 StdThreadWorkers::StdThreadWorkers(unsigned count)

@@ -12,16 +12,9 @@
 
 #include "Format.h"
 #include "Frames.h"
+#include "PackageCheck.h"
 
 namespace runtimepack {
-
-struct PackageInfo {
-    Fault fault = Fault::None;
-    std::string at; // the entry the fault was found at, if any
-    Layout layout;
-    IndexSummary summary;
-    std::uint32_t frames = 0; // version 2
-};
 
 // Checks the index whole and hands every entry to `each`, in index order;
 // reads none of the data.

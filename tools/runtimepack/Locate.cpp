@@ -17,11 +17,11 @@ constexpr std::size_t kDirectoriesPe32Plus = 112;
 constexpr std::uint32_t kSecurityEntry = 4; // its address is a file offset, not an RVA
 constexpr std::size_t kMaxPadding = 7;      // the table starts on an 8-byte boundary
 
-// The file offset of a signed program's certificate table when the table
-// closes the file; 0 when there is none (or the headers make no sense).
-Fault FindCertificateTable(Source& source, std::uint64_t fileSize, std::uint64_t& table)
+} // namespace
+
+Fault ReadProgramHeader(Source& source, std::uint64_t fileSize, ProgramHeader& header)
 {
-    table = 0;
+    header = ProgramHeader{};
     unsigned char dos[kDosHeaderSize];
     if (fileSize < kDosHeaderSize)
         return Fault::None;
@@ -37,31 +37,49 @@ Fault FindCertificateTable(Source& source, std::uint64_t fileSize, std::uint64_t
         return Fault::ReadFailed;
     if (std::memcmp(head, "PE\0\0", 4) != 0)
         return Fault::None;
+    header.program = true;
+    header.machine = GetU16(head + 4);
+
+    // The security directory: the certificate table of a signed program.
     const std::uint16_t magic = GetU16(head + kPeHead - 2);
     const std::size_t directories = magic == kPe32 ? kDirectoriesPe32 : (magic == kPe32Plus ? kDirectoriesPe32Plus : 0);
     const std::size_t need = directories + (kSecurityEntry + 1) * 8;
     const std::uint64_t optional = pe + kPeHead - 2;
     if (directories == 0 || GetU16(head + kOptionalHeaderSizeAt) < need || need > fileSize - optional)
         return Fault::None;
-    unsigned char header[kDirectoriesPe32Plus + (kSecurityEntry + 1) * 8];
-    if (!source.ReadAt(optional, header, need))
+    unsigned char optionalHeader[kDirectoriesPe32Plus + (kSecurityEntry + 1) * 8];
+    if (!source.ReadAt(optional, optionalHeader, need))
         return Fault::ReadFailed;
-    if (GetU32(header + directories - 4) <= kSecurityEntry)
+    if (GetU32(optionalHeader + directories - 4) <= kSecurityEntry)
         return Fault::None;
-    const std::uint64_t offset = GetU32(header + directories + kSecurityEntry * 8);
-    const std::uint64_t size = GetU32(header + directories + kSecurityEntry * 8 + 4);
+    const std::uint64_t offset = GetU32(optionalHeader + directories + kSecurityEntry * 8);
+    const std::uint64_t size = GetU32(optionalHeader + directories + kSecurityEntry * 8 + 4);
     if (offset != 0 && size != 0 && offset + size == fileSize)
-        table = offset;
+        header.certificateTable = offset;
     return Fault::None;
 }
 
-} // namespace
+const char* MachineName(std::uint16_t machine, char (&hex)[7])
+{
+    if (machine == kMachineI386)
+        return "i686";
+    if (machine == kMachineAmd64)
+        return "x86_64";
+    static const char kDigits[] = "0123456789abcdef";
+    hex[0] = '0';
+    hex[1] = 'x';
+    for (int i = 0; i < 4; ++i)
+        hex[2 + i] = kDigits[(machine >> (12 - 4 * i)) & 0xf];
+    hex[6] = '\0';
+    return hex;
+}
 
 Fault LocateLayout(Source& source, std::uint64_t fileSize, Layout& layout)
 {
-    std::uint64_t table = 0;
-    if (const Fault fault = FindCertificateTable(source, fileSize, table); fault != Fault::None)
+    ProgramHeader header;
+    if (const Fault fault = ReadProgramHeader(source, fileSize, header); fault != Fault::None)
         return fault;
+    const std::uint64_t table = header.certificateTable;
     if (table == 0) {
         unsigned char trailer[kTrailerSize];
         if (fileSize < kTrailerSize)

@@ -97,18 +97,13 @@ private:
 
 StubCheck CheckStub(const std::string& bytes, Arch arch)
 {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    if (bytes.size() < 0x40 || p[0] != 'M' || p[1] != 'Z')
+    StringSource source(bytes);
+    ProgramHeader header;
+    if (ReadProgramHeader(source, bytes.size(), header) != Fault::None || !header.program)
         return {false, "not a Windows program"};
-    const std::uint32_t pe = GetU32(p + 0x3c);
-    if (pe > bytes.size() - 6 || p[pe] != 'P' || p[pe + 1] != 'E' || p[pe + 2] != 0 || p[pe + 3] != 0)
-        return {false, "not a Windows program"};
-    const std::uint16_t machine = GetU16(p + pe + 4);
-    const std::uint16_t wanted = arch == Arch::I686 ? 0x014c : 0x8664;
-    if (machine != wanted)
+    if (header.machine != (arch == Arch::I686 ? kMachineI386 : kMachineAmd64))
         return {false, std::string("not an ") + ArchName(arch) + " program"};
     // Signed or not.
-    StringSource source(bytes);
     Layout layout;
     if (LocateLayout(source, bytes.size(), layout) != Fault::NoTrailer)
         return {false, "a package already, not the bare stub"};
@@ -147,6 +142,9 @@ PackResult MakePackage(const PackOptions& options)
             std::count_if(tree.entries.begin(), tree.entries.end(), [](const SourceEntry& e) { return e.folder; }));
         options.events.walked(tree.entries.size() - folders, folders, tree.totalSize, tree.excluded);
     }
+    for (std::size_t i = 0; i < options.excludes.size() && options.events.unmatched; ++i)
+        if (tree.excludeMatches[i] == 0)
+            options.events.unmatched(options.excludes[i]);
 
     fs::path partPath = options.output;
     partPath += ".part";

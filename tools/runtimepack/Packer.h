@@ -32,6 +32,8 @@ std::vector<std::filesystem::path> StubCandidates(const std::filesystem::path& p
 struct PackEvents {
     // The source folder was walked: files, folders and their bytes.
     std::function<void(std::uint64_t files, std::uint64_t folders, std::uint64_t bytes, std::uint64_t excluded)> walked;
+    // An --exclude pattern that matched no entry of the source folder.
+    std::function<void(const std::string& pattern)> unmatched;
     // After every batch of frames, with the bytes of content in all.
     std::function<void(const PackProgress& done, std::uint64_t total)> packed;
 };
@@ -43,7 +45,7 @@ struct PackOptions {
     Arch arch = Arch::I686;
     int level = kDefaultLevel;
     unsigned threads = 1;
-    std::vector<std::string> excludes; // see MatchesExclude
+    std::vector<std::string> excludes; // see Glob.h
     PackEvents events;
 };
 

@@ -227,6 +227,9 @@ int main(int argc, char** argv)
                                 std::uint64_t excluded) {
         progress.Walked(positional[0], files, folders, bytes, excluded);
     };
+    options.events.unmatched = [](const std::string& pattern) {
+        std::fprintf(stderr, "runtimepack: note: --exclude %s matched nothing\n", pattern.c_str());
+    };
     options.events.packed = [&](const PackProgress& done, std::uint64_t total) { progress.Packed(done, total); };
     const PackResult result = MakePackage(options);
     if (!result.error.empty()) {

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "Format.h"
+#include "Glob.h"
 #include "HostSystem.h"
 
 namespace fs = std::filesystem;
@@ -16,52 +17,6 @@ struct Visit {
     FolderId id;
     std::string path;
 };
-
-// Matches text (no further than its end) against pattern from their starts.
-bool Glob(std::string_view pattern, std::string_view text)
-{
-    if (pattern.empty())
-        return text.empty();
-    if (pattern.substr(0, 2) == "**") {
-        for (std::size_t skip = 0; skip <= text.size(); ++skip)
-            if (Glob(pattern.substr(2), text.substr(skip)))
-                return true;
-        return false;
-    }
-    if (pattern[0] == '*') {
-        for (std::size_t skip = 0; skip <= text.size(); ++skip) {
-            if (Glob(pattern.substr(1), text.substr(skip)))
-                return true;
-            if (skip < text.size() && text[skip] == '/')
-                return false;
-        }
-        return false;
-    }
-    if (text.empty() || (text[0] == '/' && pattern[0] != '/'))
-        return false;
-    if (pattern[0] == '[') {
-        std::size_t i = 1;
-        const bool negate = i < pattern.size() && (pattern[i] == '!' || pattern[i] == '^');
-        if (negate)
-            ++i;
-        bool found = false;
-        const std::size_t first = i;
-        for (; i < pattern.size() && (pattern[i] != ']' || i == first); ++i) {
-            if (i + 2 < pattern.size() && pattern[i + 1] == '-' && pattern[i + 2] != ']') {
-                found = found || (text[0] >= pattern[i] && text[0] <= pattern[i + 2]);
-                i += 2;
-            } else {
-                found = found || text[0] == pattern[i];
-            }
-        }
-        if (i < pattern.size()) // a closed set
-            return found != negate && Glob(pattern.substr(i + 1), text.substr(1));
-        // An unclosed '[' stands for itself.
-    }
-    if (pattern[0] != '?' && pattern[0] != text[0])
-        return false;
-    return Glob(pattern.substr(1), text.substr(1));
-}
 
 class Walker {
 public:
@@ -80,7 +35,8 @@ public:
 
         for (const auto& [name, source] : children) {
             const std::string path = relative.empty() ? name : relative + "/" + name;
-            if (Excluded(path)) {
+            const fs::file_status status = fs::status(source, ec);
+            if (Excluded(path, fs::is_directory(status))) {
                 ++m_tree.excluded;
                 continue;
             }
@@ -88,7 +44,6 @@ public:
                 return Fail(path + ": the name cannot be unpacked on Windows");
             if (!IsSafePath(path))
                 return Fail(path + ": the path is longer than a package allows");
-            const fs::file_status status = fs::status(source, ec);
             if (status.type() == fs::file_type::not_found)
                 return Fail("cannot read " + path + ": a link that leads nowhere (leave it out with --exclude " + path +
                             ")");
@@ -122,10 +77,17 @@ public:
     }
 
 private:
-    bool Excluded(const std::string& path) const
+    // Every pattern is tried, so that each one's matches are counted.
+    bool Excluded(const std::string& path, bool folder)
     {
-        return std::any_of(m_excludes.begin(), m_excludes.end(),
-                           [&](const std::string& pattern) { return MatchesExclude(pattern, path); });
+        bool excluded = false;
+        for (std::size_t i = 0; i < m_excludes.size(); ++i) {
+            if (MatchesExclude(m_excludes[i], path, folder)) {
+                ++m_tree.excludeMatches[i];
+                excluded = true;
+            }
+        }
+        return excluded;
     }
 
     static std::string Shown(const std::string& relative) { return relative.empty() ? "the source folder" : relative; }
@@ -148,20 +110,6 @@ std::string Utf8(const fs::path& path)
     return std::string(text.begin(), text.end());
 }
 
-bool MatchesExclude(std::string_view pattern, std::string_view path)
-{
-    while (pattern.substr(0, 2) == "./")
-        pattern.remove_prefix(2);
-    while (pattern.size() > 1 && pattern.back() == '/')
-        pattern.remove_suffix(1);
-    if (pattern.find('/') == std::string_view::npos) {
-        const std::size_t slash = path.rfind('/');
-        if (slash != std::string_view::npos)
-            path.remove_prefix(slash + 1);
-    }
-    return Glob(pattern, path);
-}
-
 SourceTree WalkSource(const fs::path& root, const std::vector<std::string>& excludes)
 {
     SourceTree tree;
@@ -175,6 +123,7 @@ SourceTree WalkSource(const fs::path& root, const std::vector<std::string>& excl
         tree.error = "cannot read the folder " + Utf8(root);
         return tree;
     }
+    tree.excludeMatches.assign(excludes.size(), 0);
     std::vector<Visit> ancestors{Visit{*id, ""}};
     Walker(tree, excludes).Folder(root, "", ancestors);
     if (!tree.error.empty())

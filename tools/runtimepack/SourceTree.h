@@ -25,16 +25,11 @@ struct SourceTree {
     std::vector<SourceEntry> entries;
     std::string error; // empty when the walk succeeded
     std::uint64_t totalSize = 0;
-    std::uint64_t excluded = 0; // entries left out, each folder counted once
+    std::uint64_t excluded = 0;                // entries left out, each folder counted once
+    std::vector<std::uint64_t> excludeMatches; // per --exclude pattern: the entries it matched (Glob.h)
 };
 
 SourceTree WalkSource(const std::filesystem::path& root, const std::vector<std::string>& excludes = {});
-
-// An exclude pattern against a path inside the tree ('/' between names).
-// A pattern with a '/' is matched against the whole path, one without
-// against the entry's own name at any depth. '*' and '?' match within a name,
-// "**" across names, [abc], [a-z] and [!a] one character of a set.
-bool MatchesExclude(std::string_view pattern, std::string_view path);
 
 // UTF-8 text of a path or a name.
 std::string Utf8(const std::filesystem::path& path);
