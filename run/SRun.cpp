@@ -15,7 +15,9 @@
 #include "staging/CopyFiles.h"
 #include "sys/EnvCalls.h"
 #include "sys/ExeProc.h"
+#include "sys/StagingFolder.h"
 #include "win/Folder.h"
+#include "win/HeldFolder.h"
 #include "win/Utf.h"
 
 namespace Startup {
@@ -56,12 +58,21 @@ void SRun::MakeSetupDir()
     const std::string& temp = m_settings.tempLocation;
     if (temp.empty())
         return;
+    // Made and opened in one call, with security of its own, and held: what
+    // stands at the name afterwards is this folder, and no other process can
+    // move it away. A name already taken is never used.
+    const win::TokenFacts token = win::CurrentTokenFacts();
     for (int attempt = 0; attempt < kMaxSetupDirAttempts; ++attempt) {
         const std::string dir = temp + "\\_setup" + std::to_string(std::rand());
-        if (::CreateDirectoryW(win::ToWide(dir).c_str(), nullptr)) {
-            m_setupLoc = dir;
-            return;
-        }
+        if (EnvCalls::MakeStagingFolder(dir, token, m_setupHold) != ERROR_SUCCESS)
+            continue;
+        // From here on the run names the folder as its handle reaches it: a
+        // link above it can no longer lead the run elsewhere.
+        const std::string reached = win::FinalPathOf(m_setupHold.Get());
+        m_setupLoc = reached.empty() ? dir : reached;
+        if (token.elevated && !win::VolumeKeepsSecurity(m_setupHold.Get()))
+            Logger::Warning("Startup::SRun::MakeSetupDir::the staging volume keeps no security", m_setupLoc);
+        return;
     }
     Logger::Error("Startup::SRun::MakeSetupDir::no staging directory could be created under", temp);
 }
@@ -69,7 +80,15 @@ void SRun::MakeSetupDir()
 bool SRun::Decompress(const std::string& packagePath, const std::string& target)
 {
     const std::string dir = UnpackDir(target);
-    if (!win::MakeFolderWithParents(dir))
+    // Every folder on the way is made now or a plain folder of this run: a
+    // link or junction would have the package write elsewhere.
+    const win::FolderWalk made = win::MakeFoldersBelow(m_setupLoc, dir);
+    if (made.error == win::kLinkInTheWay) {
+        Logger::Error("Startup::SRun::Decompress::link or junction in the way", made.path);
+        MessageDisplay(kDisplayMessageBox, kMsgJavaMissing, "");
+        return false;
+    }
+    if (made.error != ERROR_SUCCESS)
         return false;
     bool started = false;
     const int exitCode = ExeProc::ExeandWait(UnpackCommand(packagePath, dir), started);
@@ -273,11 +292,51 @@ bool SRun::ComposeLaunchCommand(CCopyFiles& engine)
     parts.remaining = engine.GetCmdLine();
     parts.console = m_settings.console;
     parts.cleanup = m_settings.cleanup;
+    StagingHold hold;
+    if (!HoldLauncher(engine, LauncherPath(m_setupLoc, parts.launchValue), hold.launcher))
+        return false;
     if (parts.console)
         Logger::Info("outputparam", "-console");
     else
         Logger::Info("nooutputparam", "-noconsole");
     m_sink.SetLaunchCmd(ComposeLaunchCmd(parts));
+    hold.folder = std::move(m_setupHold);
+    m_sink.KeepStaging(std::move(hold));
+    return true;
+}
+
+bool SRun::HoldLauncher(const CCopyFiles& engine, const std::string& launcher, win::Handle& held) const
+{
+    const auto refuse = [&launcher](const char* why) {
+        Logger::Error(std::string("Startup::SRun::Start::launcher ") + why, launcher);
+        MessageDisplay(kDisplayMessageBox, kMsgFileMissing, launcher);
+        return false;
+    };
+    if (!engine.TargetInsideStaging(launcher))
+        return refuse("outside the staging folder");
+    const win::FolderWalk folders =
+        win::MakeFoldersBelow(m_setupLoc, staging::DirectoryPart(launcher), win::FolderMaking::kNone);
+    if (folders.error == win::kLinkInTheWay) {
+        Logger::Error("Startup::SRun::Start::link or junction in the way", folders.path);
+        MessageDisplay(kDisplayMessageBox, kMsgFileMissing, folders.path);
+        return false;
+    }
+    const staging::HeldFile file = staging::HoldStagedFile(launcher, held);
+    switch (file) {
+    case staging::HeldFile::kHeld:
+        break;
+    case staging::HeldFile::kMissing:
+        return true; // the launch reports it, as for any launcher that is not there
+    case staging::HeldFile::kInUse:
+        return refuse("cannot be held");
+    case staging::HeldFile::kLinked:
+        return refuse("is a link or has other names");
+    case staging::HeldFile::kElsewhere:
+        return refuse("is reached elsewhere");
+    }
+    // A launcher the copy pass staged must still be the depot's, byte for byte.
+    if (!engine.SameAsCopied(launcher, held.Get()))
+        return refuse("is not the file the run staged");
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "core/WindowsNames.h"
 #include "win/Folder.h"
 #include "win/Handle.h"
+#include "win/HeldFolder.h"
 #include "win/Utf.h"
 
 namespace staging {
@@ -187,9 +188,18 @@ std::int64_t CCopyFiles::WalkEntry(const std::string& name, std::string source, 
             }
         }
     }
-    // One level only: this fails while the parent target is missing, and the
-    // copy pass then creates the whole chain. Empty folders are kept only here.
-    ::CreateDirectoryW(win::ToWide(entryTarget).c_str(), nullptr);
+    // One level only: nothing is made while the parent target is missing, and
+    // the copy pass then creates the whole chain. Empty folders are kept only
+    // here. Never inside a link or junction that stands below the staging folder.
+    const win::FolderWalk made = win::MakeFoldersBelow(m_setupLoc, entryTarget, win::FolderMaking::kLastOnly);
+    if (made.error == win::kLinkInTheWay) {
+        Logger::Error("CCopyFiles::WalkEntry::link or junction in the way", made.path);
+        if (m_linkInTheWay.empty())
+            m_linkInTheWay = made.path;
+        return 0;
+    }
+    if (made.error == ERROR_BAD_PATHNAME)
+        ::CreateDirectoryW(win::ToWide(entryTarget).c_str(), nullptr);
     return WalkFolder(entrySource, entryTarget, key);
 }
 
@@ -216,10 +226,21 @@ staging::CopyPassResult CCopyFiles::CopyPaths()
             break;
         }
         const std::string& target = node->target;
-        // Something already there counts as made: a file in the way shows at the copy.
-        const unsigned long made = win::MakeFolderChain(staging::DirectoryPart(target));
-        if (made != ERROR_SUCCESS) {
-            NoteFailure(result, "CCopyFiles::CopyPaths::cannot create the folder of ", target, made);
+        // A folder already there counts as made: a file in the way shows at
+        // the copy. A link or junction ends the pass: nothing is written
+        // through it.
+        const win::FolderWalk made = win::MakeFoldersBelow(m_setupLoc, staging::DirectoryPart(target));
+        if (made.error == win::kLinkInTheWay) {
+            Logger::Error("CCopyFiles::CopyPaths::link or junction in the way", made.path);
+            result.linkInTheWay = made.path;
+            break;
+        }
+        // A target that names the staging folder in other words is inside it
+        // (the list holds no other): made as before.
+        const unsigned long error =
+            made.error == ERROR_BAD_PATHNAME ? win::MakeFolderChain(staging::DirectoryPart(target)) : made.error;
+        if (error != ERROR_SUCCESS) {
+            NoteFailure(result, "CCopyFiles::CopyPaths::cannot create the folder of ", target, error);
             continue;
         }
         MakeReplaceable(target);

@@ -81,7 +81,7 @@ std::int64_t ParseSizeReply(const std::string& reply)
     return core::ParseSizeReply(reply).value;
 }
 
-int ExeandWait(const std::string& cmdLine, bool& started)
+int ExeandWait(const std::string& cmdLine, bool& started, const std::function<void()>& onCreated)
 {
     started = false;
     if (!CommandLineFits("ExeProc::ExeandWait::command line too long", cmdLine))
@@ -95,6 +95,8 @@ int ExeandWait(const std::string& cmdLine, bool& started)
         return -1;
     }
     started = true;
+    if (onCreated)
+        onCreated();
 
     if (::WaitForSingleObject(child.process.Get(), INFINITE) == WAIT_FAILED) {
         LogLastError("ExeProc::ExeandWait::WaitForSingleObject", "ExeProc::ExeandWait::WaitForSingleObject::cmd",

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include <windows.h>
@@ -17,8 +18,9 @@ namespace ExeProc {
 int ExeandWait(const std::string& cmdLine);
 
 // The same, and tells whether the child was created at all: an exit code of
-// 4294967295 and a child that never started both give -1.
-int ExeandWait(const std::string& cmdLine, bool& started);
+// 4294967295 and a child that never started both give -1. `onCreated`, when
+// given, runs once the child exists and before the wait.
+int ExeandWait(const std::string& cmdLine, bool& started, const std::function<void()>& onCreated = nullptr);
 
 // Starts the child from a short-lived thread and returns once that thread has
 // ended: 0 when the child was created; -1 when it could not be, or when waiting

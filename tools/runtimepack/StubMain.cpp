@@ -171,21 +171,122 @@ private:
     HANDLE m_file;
 };
 
+// The system's ERROR_REPARSE_POINT_ENCOUNTERED: a link or junction where the
+// package writes. The package runs elevated in a folder others may have
+// reached before it: it follows no link it did not make.
+constexpr DWORD kLinkInTheWay = 4395;
+
 bool IsFolder(const wchar_t* path)
 {
     const DWORD attributes = ::GetFileAttributesW(path);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// Creates path[0..length) and its missing parents from position `from` on
-// (everything before it exists). The buffer is changed and restored.
-bool MakeFolders(wchar_t* path, std::size_t from, std::size_t length, DWORD& error)
+// What the handle shows of itself: a link (reparse point) or a file with more
+// than one name counts as a link.
+enum class Shape { Folder, File, Link, Unknown };
+Shape ShapeOf(HANDLE handle)
 {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(handle, &info))
+        return Shape::Unknown;
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        return Shape::Link;
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        return Shape::Folder;
+    return info.nNumberOfLinks == 1 ? Shape::File : Shape::Link;
+}
+
+// The path the handle reaches, links resolved, into `out` (kPathChars wide
+// characters); its length, 0 when the system cannot tell.
+std::size_t FinalPath(HANDLE handle, wchar_t* out)
+{
+    const DWORD length = ::GetFinalPathNameByHandleW(handle, out, static_cast<DWORD>(kPathChars), FILE_NAME_NORMALIZED);
+    return length < kPathChars ? length : 0;
+}
+
+// Checks, level by level, that the folders of a path are plain folders that
+// lie where their names say: no reparse point, and each reaches its parent's
+// own path and its name (where Wine shows a Linux link as a plain folder, the
+// path it reaches tells). `reached` holds the last checked level's path.
+class FolderCheck {
+public:
+    FolderCheck() : m_reached(kPathChars * sizeof(wchar_t)), m_level(kPathChars * sizeof(wchar_t)) {}
+    explicit operator bool() const { return m_reached && m_level; }
+
+    // The level path[0..end) (the buffer holds a zero at end); `start` is
+    // where its name begins. False for a link.
+    bool Plain(const wchar_t* path, std::size_t start)
+    {
+        if (m_reachedLength == 0 && !Parent(path, start))
+            return false;
+        FileHandle folder(::CreateFileW(path, FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        if (!folder.Valid() || ShapeOf(folder.Get()) != Shape::Folder)
+            return false;
+        const std::size_t length = FinalPath(folder.Get(), m_level.Wide());
+        const std::size_t name = std::wcslen(path + start);
+        if (length == 0 || length != m_reachedLength + 1 + name || m_level.Wide()[m_reachedLength] != L'\\' ||
+            ::CompareStringOrdinal(m_level.Wide(), static_cast<int>(m_reachedLength), m_reached.Wide(),
+                                   static_cast<int>(m_reachedLength), TRUE) != CSTR_EQUAL ||
+            ::CompareStringOrdinal(m_level.Wide() + m_reachedLength + 1, static_cast<int>(name), path + start,
+                                   static_cast<int>(name), TRUE) != CSTR_EQUAL)
+            return false;
+        std::wmemcpy(m_reached.Wide(), m_level.Wide(), length);
+        m_reachedLength = length;
+        return true;
+    }
+
+private:
+    // Where the folder above the first checked level leads: the caller's
+    // business, links and all.
+    bool Parent(const wchar_t* path, std::size_t start)
+    {
+        if (start < 2)
+            return false;
+        // A drive's root keeps its backslash ("X:" alone names the volume).
+        const std::size_t parentLength = path[start - 2] == L':' ? start : start - 1;
+        std::wmemcpy(m_level.Wide(), path, parentLength);
+        m_level.Wide()[parentLength] = L'\0';
+        FileHandle parent(::CreateFileW(m_level.Wide(), FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        if (!parent.Valid())
+            return false;
+        m_reachedLength = FinalPath(parent.Get(), m_reached.Wide());
+        // A drive root reaches "X:\": its children follow without a second backslash.
+        if (m_reachedLength > 0 && m_reached.Wide()[m_reachedLength - 1] == L'\\')
+            --m_reachedLength;
+        return m_reachedLength != 0;
+    }
+
+    HeapBuffer m_reached;
+    HeapBuffer m_level;
+    std::size_t m_reachedLength = 0;
+};
+
+// Creates path[0..length) and its missing parents from position `from` on
+// (everything before it exists). Every level that ends at `checkFrom` or
+// later must be a plain folder, made now or there already: a link there
+// fails with kLinkInTheWay. The buffer is changed and restored.
+bool MakeFolders(wchar_t* path, std::size_t from, std::size_t length, DWORD& error, std::size_t checkFrom)
+{
+    FolderCheck check;
+    if (!check) {
+        error = ERROR_NOT_ENOUGH_MEMORY;
+        return false;
+    }
+    std::size_t start = from; // where the level's name begins
+    while (start > 0 && path[start - 1] != L'\\')
+        --start;
     for (std::size_t i = from; i <= length; ++i) {
         if (i < length && path[i] != L'\\')
             continue;
-        if (i == 0 || path[i - 1] == L'\\')
+        if (i == 0 || path[i - 1] == L'\\') {
+            start = i + 1;
             continue;
+        }
         const wchar_t kept = path[i];
         path[i] = L'\0';
         bool ok = IsFolder(path);
@@ -195,7 +296,12 @@ bool MakeFolders(wchar_t* path, std::size_t from, std::size_t length, DWORD& err
             if (!ok && error == ERROR_ALREADY_EXISTS)
                 ok = IsFolder(path); // made meanwhile, or a file in the way
         }
+        if (ok && i >= checkFrom && !check.Plain(path, start)) {
+            error = kLinkInTheWay;
+            ok = false;
+        }
         path[i] = kept;
+        start = i + 1;
         if (!ok)
             return false;
     }
@@ -206,14 +312,18 @@ bool MakeFolders(wchar_t* path, std::size_t from, std::size_t length, DWORD& err
 // that deep trees are not cut at 260 characters.
 class FolderTarget : public Target {
 public:
-    FolderTarget(wchar_t* path, std::size_t baseLength) : m_path(path), m_base(baseLength) {}
+    FolderTarget(wchar_t* path, std::size_t baseLength)
+        : m_path(path), m_base(baseLength), m_checked(kPathChars * sizeof(wchar_t))
+    {
+    }
 
     bool MakeFolder(std::string_view entry) override
     {
         const std::size_t length = Compose(entry);
         if (length == 0)
             return false;
-        return Record("cannot make the folder", MakeFolders(m_path, m_base, length, m_error));
+        const bool made = MakeFolders(m_path, m_base, length, m_error, m_base);
+        return Record(m_error == kLinkInTheWay ? "a link or junction in the way of" : "cannot make the folder", made);
     }
 
     bool BeginFile(std::string_view entry) override
@@ -221,19 +331,30 @@ public:
         const std::size_t length = Compose(entry);
         if (length == 0)
             return false;
-        m_file.Reset(Create());
-        if (!m_file.Valid() && m_error == ERROR_PATH_NOT_FOUND) {
-            std::size_t parent = length;
-            while (parent > m_base && m_path[parent] != L'\\')
-                --parent;
+        // The file's folders, made where missing and checked: no file is
+        // made through a link.
+        std::size_t parent = length;
+        while (parent > m_base && m_path[parent] != L'\\')
+            --parent;
+        // Files come folder by folder: the folder checked last needs no second look.
+        if (parent != m_checkedLength || std::wmemcmp(m_path, m_checked.Wide(), parent) != 0) {
             const wchar_t kept = m_path[parent];
             m_path[parent] = L'\0';
-            const bool made = MakeFolders(m_path, m_base, parent, m_error);
+            const bool made = MakeFolders(m_path, m_base, parent, m_error, m_base);
             m_path[parent] = kept;
-            if (made)
-                m_file.Reset(Create());
+            if (!made) {
+                m_checkedLength = 0;
+                return Record(m_error == kLinkInTheWay ? "a link or junction in the way of" : "cannot make the folder",
+                              false);
+            }
+            if (m_checked) {
+                std::wmemcpy(m_checked.Wide(), m_path, parent);
+                m_checkedLength = parent;
+            }
         }
-        return Record("cannot create the file", m_file.Valid());
+        m_file.Reset(Create());
+        return Record(m_error == kLinkInTheWay ? "a link or a second name in the way of" : "cannot create the file",
+                      m_file.Valid());
     }
 
     bool Write(const unsigned char* data, std::size_t length) override
@@ -266,13 +387,32 @@ public:
 
     const char* What() const { return m_what; }
     DWORD Error() const { return m_error; }
+    bool LinkInTheWay() const { return m_error == kLinkInTheWay; }
 
 private:
+    // A new file, or one of this name that is there already and is a plain
+    // file of one name, emptied: never one reached through a link at its name.
     HANDLE Create()
     {
-        const HANDLE file = ::CreateFileW(m_path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+        constexpr DWORD kFlags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT;
+        HANDLE file = ::CreateFileW(m_path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, kFlags, nullptr);
         m_error = file == INVALID_HANDLE_VALUE ? ::GetLastError() : 0;
+        if (file != INVALID_HANDLE_VALUE || (m_error != ERROR_FILE_EXISTS && m_error != ERROR_ALREADY_EXISTS))
+            return file;
+        file = ::CreateFileW(m_path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, kFlags, nullptr);
+        m_error = file == INVALID_HANDLE_VALUE ? ::GetLastError() : 0;
+        if (file == INVALID_HANDLE_VALUE)
+            return file;
+        if (ShapeOf(file) != Shape::File) {
+            ::CloseHandle(file);
+            m_error = kLinkInTheWay;
+            return INVALID_HANDLE_VALUE;
+        }
+        if (!::SetEndOfFile(file)) {
+            m_error = ::GetLastError();
+            ::CloseHandle(file);
+            return INVALID_HANDLE_VALUE;
+        }
         return file;
     }
 
@@ -307,6 +447,8 @@ private:
 
     wchar_t* m_path;
     std::size_t m_base;
+    HeapBuffer m_checked;            // the folder whose files were made last, checked
+    std::size_t m_checkedLength = 0; // 0: none
     FileHandle m_file;
     DWORD m_error = 0;
     const char* m_what = "";
@@ -567,7 +709,13 @@ int Run(const Request& request)
         return kExitWrite;
     }
     DWORD error = 0;
-    if (!MakeFolders(target.Wide(), full.rootEnd, base, error)) {
+    // The folders above the target are the caller's; the target itself and
+    // everything below it must be no link.
+    if (!MakeFolders(target.Wide(), full.rootEnd, base, error, base)) {
+        if (error == kLinkInTheWay) {
+            Problem().Add("a link or junction is in the way: ").Add(request.folder).WriteTo(STD_ERROR_HANDLE);
+            return kExitDamaged;
+        }
         Problem()
             .Add("cannot make the folder ")
             .Add(request.folder)
@@ -579,6 +727,16 @@ int Run(const Request& request)
     }
     FolderTarget folder(target.Wide(), base);
     const UnpackResult result = UnpackFrames(source, layout, frames, summary, folder, workers, slots);
+    if (result.fault == Fault::WriteFailed && folder.LinkInTheWay()) {
+        Problem()
+            .Add(folder.What())
+            .Add(" ")
+            .Add(request.folder)
+            .Add("\\")
+            .AddName(result.path)
+            .WriteTo(STD_ERROR_HANDLE);
+        return kExitDamaged; // unsafe: nothing is written through it
+    }
     if (result.fault == Fault::WriteFailed) {
         Line line = Problem();
         line.Add(folder.What())
