@@ -810,9 +810,14 @@ TEST(Package, AFailedWriteOrCloseStopsAndRemovesTheFile)
         EXPECT_EQ(outcome.path, full.abandoned.front());
         EXPECT_EQ(full.tree.files.count(outcome.path), 0u);
 
+        // A close that fails (a delayed write on a share) removes the file too.
         MemoryTarget closing;
         closing.failClose = true;
-        EXPECT_EQ(UnpackInto(package, closing).fault, Fault::WriteFailed);
+        const Outcome closed = UnpackInto(package, closing);
+        EXPECT_EQ(closed.fault, Fault::WriteFailed);
+        ASSERT_EQ(closing.abandoned.size(), 1u);
+        EXPECT_EQ(closed.path, closing.abandoned.front());
+        EXPECT_EQ(closing.tree.files.count(closed.path), 0u);
     }
 }
 
@@ -960,6 +965,48 @@ TEST_F(PackerTest, TheStubMustBeABareProgramForTheMachine)
 
     EXPECT_EQ(StubCandidates("/opt/build/native", Arch::I686),
               (std::vector<fs::path>{"/opt/build/native/runtimestub-i686.exe", "/opt/build/i686/runtimestub.exe"}));
+}
+
+// The index is known from the walk, exactly: a tree whose index the readers
+// would refuse (67,200 files on long paths make 67.8 MB) is refused before
+// anything is written. The bound is lowered here to try it on a small tree.
+TEST_F(PackerTest, AnIndexPastTheReadersBoundIsRefusedBeforeAnythingIsWritten)
+{
+    Write(m_root / "src/release", "JAVA_VERSION=17\n");
+    Write(m_root / "src/lib/modules", std::string(9u << 20, 'm')); // three frames
+    fs::create_directories(m_root / "src/conf/empty");
+    const SourceTree tree = WalkSource(m_root / "src", {});
+    ASSERT_TRUE(tree.error.empty()) << tree.error;
+
+    ASSERT_TRUE(PackSource(m_root / "jre.exe").error.empty());
+    const std::string package = Read(m_root / "jre.exe");
+    Layout layout;
+    ASSERT_EQ(ReadLayout(reinterpret_cast<const unsigned char*>(package.data()) + package.size() - kTrailerSize,
+                         package.size(), layout),
+              Fault::None);
+    EXPECT_EQ(IndexBytes(tree.entries, tree.totalSize), layout.indexLength);
+    fs::remove(m_root / "jre.exe");
+
+    for (const std::uint64_t bound : {layout.indexLength - 1, layout.indexLength}) {
+        PackOptions options;
+        options.source = m_root / "src";
+        options.output = m_root / "jre.exe";
+        options.stub = m_root / "stub.exe";
+        options.arch = Arch::X86_64;
+        options.level = 1;
+        options.maxIndexBytes = bound;
+        const PackResult result = MakePackage(options);
+        if (bound < layout.indexLength) {
+            EXPECT_EQ(result.error, "the index would take " + std::to_string(layout.indexLength) +
+                                        " bytes, more than the " + std::to_string(bound) +
+                                        " that a package's readers accept: pack fewer files or shorter paths");
+            EXPECT_FALSE(fs::exists(m_root / "jre.exe"));
+            EXPECT_FALSE(fs::exists(m_root / "jre.exe.part"));
+        } else {
+            EXPECT_EQ(result.error, "");
+            EXPECT_TRUE(fs::exists(m_root / "jre.exe"));
+        }
+    }
 }
 
 TEST_F(PackerTest, ExcludedEntriesAreLeftOutBeforeTheyAreLookedAt)

@@ -106,8 +106,15 @@ private:
             Abandon();
             return Fault::FileChecksum;
         }
+        // Still open until the close has succeeded: a close that fails (a
+        // delayed write on a share, a full disk) may have lost the last bytes,
+        // and the file goes as for any other write failure.
+        if (!m_target.EndFile()) {
+            Abandon();
+            return Fault::WriteFailed;
+        }
         m_open = false;
-        return m_target.EndFile() ? Fault::None : Fault::WriteFailed;
+        return Fault::None;
     }
 
     IndexReader m_reader;

@@ -126,6 +126,12 @@ bool PayloadWriter::Finish()
     if (m_filled > 0 && !CompressBatch())
         return false;
     const std::string index = EncodeFrameIndex(m_frames, m_entries);
+    // A package whose index its readers refuse is no package.
+    if (index.size() > kMaxIndexBytes) {
+        m_indexTooLarge = true;
+        m_failed = true;
+        return false;
+    }
     const std::string trailer = TrailerFor(m_done.written, index);
     return Emit(reinterpret_cast<const unsigned char*>(index.data()), index.size()) &&
            Emit(reinterpret_cast<const unsigned char*>(trailer.data()), trailer.size());

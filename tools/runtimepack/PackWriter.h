@@ -63,6 +63,9 @@ public:
     bool Finish();
 
     bool Failed() const { return m_failed; }
+    // True when Finish refused an index longer than the readers accept
+    // (kMaxIndexBytes); nothing of it was written.
+    bool IndexTooLarge() const { return m_indexTooLarge; }
     std::uint64_t TotalSize() const { return m_totalSize; }
     std::uint64_t Written() const { return m_done.written; }
     const std::vector<IndexEntry>& Entries() const { return m_entries; }
@@ -75,6 +78,7 @@ private:
 
     ByteSink m_sink;
     int m_level;
+    bool m_indexTooLarge = false;
     bool m_failed = false;
     std::vector<std::unique_ptr<Slot>> m_slots;
     std::size_t m_filled = 0; // slots full in the current batch

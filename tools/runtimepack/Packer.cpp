@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "Format.h"
+#include "Frames.h"
 #include "Locate.h"
 #include "PackWriter.h"
 #include "SourceTree.h"
@@ -116,6 +117,24 @@ std::vector<fs::path> StubCandidates(const fs::path& packerDir, Arch arch)
             packerDir.parent_path() / ArchName(arch) / "runtimestub.exe"};
 }
 
+std::uint64_t IndexBytes(const std::vector<SourceEntry>& entries, std::uint64_t contentBytes)
+{
+    std::uint64_t bytes = 4 + 8 * ((contentBytes + kFrameContent - 1) / kFrameContent) + 4;
+    for (const SourceEntry& entry : entries)
+        bytes += 4 + entry.path.size() + (entry.folder ? 0 : 12);
+    return bytes;
+}
+
+namespace {
+
+std::string IndexTooLarge(std::uint64_t bytes, std::uint64_t bound)
+{
+    return "the index would take " + std::to_string(bytes) + " bytes, more than the " + std::to_string(bound) +
+           " that a package's readers accept: pack fewer files or shorter paths";
+}
+
+} // namespace
+
 PackResult MakePackage(const PackOptions& options)
 {
     PackResult result;
@@ -145,6 +164,12 @@ PackResult MakePackage(const PackOptions& options)
     for (std::size_t i = 0; i < options.excludes.size() && options.events.unmatched; ++i)
         if (tree.excludeMatches[i] == 0)
             options.events.unmatched(options.excludes[i]);
+
+    // Refused before anything is written: the readers would refuse the package.
+    if (const std::uint64_t indexBytes = IndexBytes(tree.entries, tree.totalSize); indexBytes > options.maxIndexBytes) {
+        result.error = IndexTooLarge(indexBytes, options.maxIndexBytes);
+        return result;
+    }
 
     fs::path partPath = options.output;
     partPath += ".part";
@@ -193,7 +218,10 @@ PackResult MakePackage(const PackOptions& options)
         ++result.files;
     }
     if (!writer.Finish() || !part.Close()) {
-        result.error = writeError;
+        // The content read may differ from what the walk saw.
+        result.error = writer.IndexTooLarge()
+                           ? IndexTooLarge(EncodeFrameIndex(writer.Frames(), writer.Entries()).size(), kMaxIndexBytes)
+                           : writeError;
         return result;
     }
     std::error_code ec;

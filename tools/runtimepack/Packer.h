@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "PackWriter.h"
+#include "SourceTree.h"
 
 namespace runtimepack {
 
@@ -47,6 +48,9 @@ struct PackOptions {
     unsigned threads = 1;
     std::vector<std::string> excludes; // see Glob.h
     PackEvents events;
+    // The longest index the package may have: the readers' bound. Tests
+    // lower it to try the refusal on a small tree.
+    std::uint64_t maxIndexBytes = kMaxIndexBytes;
 };
 
 struct PackResult {
@@ -58,6 +62,12 @@ struct PackResult {
     std::uint64_t packageSize = 0;
     std::uint64_t frames = 0;
 };
+
+// The index of a package of these entries with this many bytes of content:
+// the frame table (each frame holds at most kFrameContent bytes, one file
+// after the other), then the entry list. A tree whose index would pass the
+// bound is refused before anything is written.
+std::uint64_t IndexBytes(const std::vector<SourceEntry>& entries, std::uint64_t contentBytes);
 
 // Writes <output>.part and renames it to <output> only once every byte was
 // written and the file was closed; on any failure nothing is left behind.

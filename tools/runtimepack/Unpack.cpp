@@ -126,7 +126,12 @@ Fault UnpackFile(Inflater& inflater, const Entry& entry, Target& target, const B
         target.AbandonFile();
         return Fault::FileChecksum;
     }
-    return target.EndFile() ? Fault::None : Fault::WriteFailed;
+    // A close that fails may have lost the last bytes: the file goes.
+    if (!target.EndFile()) {
+        target.AbandonFile();
+        return Fault::WriteFailed;
+    }
+    return Fault::None;
 }
 
 } // namespace
