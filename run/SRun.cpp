@@ -94,10 +94,12 @@ bool SRun::Decompress(const std::string& packagePath, const std::string& target)
     const int exitCode = ExeProc::ExeandWait(UnpackCommand(packagePath, dir), started);
     if (!started)
         return false;
-    // The run goes on whatever the package says, but a runtime that turns out
-    // broken later is explained here.
-    if (exitCode != 0)
-        Logger::Warning("Startup::SRun::Decompress::exit code", std::to_string(exitCode));
+    // A package that ends with any other code than 0 has not unpacked the
+    // whole runtime (ours: 2 damaged or unsafe, 4 the disk), whatever it wrote.
+    if (exitCode != 0) {
+        Logger::Error("Startup::SRun::Decompress::exit code", exitCode);
+        return false;
+    }
     return true;
 }
 
@@ -202,8 +204,17 @@ bool SRun::LookUpPackage(CCopyFiles& engine)
 bool SRun::QueryPackageSize()
 {
     core::SizeReply reply;
-    m_size = ExeProc::JreSize(SizeQueryCommand(m_packagePath), reply);
+    long exitCode = 0;
+    m_size = ExeProc::JreSize(SizeQueryCommand(m_packagePath), reply, exitCode);
     Logger::Info("Startup::SRun::Start::Jresize", m_size);
+    // A package that ran and failed its size query is damaged: its unpack
+    // would fail too, after writing part of the runtime. Nothing is unpacked.
+    // (One that cannot be run at all answers -1 and goes on to the space check.)
+    if (exitCode != 0) {
+        Logger::Error("Startup::SRun::Start::JreSize::exit code", static_cast<int>(exitCode));
+        MessageDisplay(kDisplayMessageBox, kMsgJavaMissing, "");
+        return false;
+    }
     // A negative number, or one beyond any count, says nothing of the room the
     // runtime needs: the package is not one that can be prepared.
     if (reply.status == core::SizeStatus::kNotASize) {
@@ -222,8 +233,9 @@ bool SRun::ListCopies(CCopyFiles& engine)
     m_size = core::AddSizes(m_size, engine.WalkThroughTree(m_iniPath));
     if (Cancelled("Startup::SRun::Start::WalkThroughTree", "Process has been cancelled.") || !KeysWithinBound(engine))
         return false;
-    // The engine has logged each target that would leave the staging folder.
-    if (engine.TargetOutsideStaging())
+    // The engine has logged each target that would leave the staging folder,
+    // and each pair of names in a tree that Windows takes for one file.
+    if (engine.TargetOutsideStaging() || engine.NameTwins())
         return false;
     Logger::Info("Startup::SRun::Start::size", m_size);
     return true;

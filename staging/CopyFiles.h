@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -89,6 +90,8 @@ enum class HeldFile {
 // replace or delete it while it is held), without following a link at its
 // name, and checks it through its handle. `held` holds it only with kHeld.
 HeldFile HoldStagedFile(const std::string& path, win::Handle& held);
+// The names met in one folder of a walk, by the key Windows compares them by.
+using FolderNames = std::map<std::string, std::string>;
 
 // Everything before the last backslash (no byte of a UTF-8 sequence looks like
 // one); empty when there is none.
@@ -131,6 +134,9 @@ public:
     // True once an entry's target was found to leave the staging folder: the
     // entry was not listed, and the run must not go on.
     bool TargetOutsideStaging() const { return m_targetOutside; }
+    // True once a folder of a tree was found to hold two names that Windows
+    // takes for one file (each pair has an ERROR record): the run must not go on.
+    bool NameTwins() const { return m_nameTwins; }
     // True when the path, once "." and ".." are resolved, is the staging folder
     // or lies under it, by the text and by the system's own reading.
     bool TargetInsideStaging(const std::string& target) const;
@@ -158,11 +164,16 @@ private:
     std::int64_t WalkFolder(const std::string& source, const std::string& target,
                             const std::optional<staging::FolderKey>& key);
     void MakeReplaceable(const std::string& target) const;
+    // WalkEntry for a name not yet met in its folder as Windows names files;
+    // 0 and an ERROR naming both for a name that is.
+    std::int64_t WalkOwnName(staging::FolderNames& names, const std::string& name, const std::string& source,
+                             const std::string& target);
 
     staging::CancelCheck m_cancelCheck;
     bool m_cancelled = false;
     bool m_targetOutside = false;
     std::string m_linkInTheWay;
+    bool m_nameTwins = false;
     // The folders of the walk from its root down to where it stands.
     std::vector<staging::FolderKey> m_walkPath;
 };

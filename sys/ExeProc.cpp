@@ -173,7 +173,14 @@ std::int64_t JreSize(const std::string& cmdLine)
 
 std::int64_t JreSize(const std::string& cmdLine, core::SizeReply& reply)
 {
+    long exitCode = 0;
+    return JreSize(cmdLine, reply, exitCode);
+}
+
+std::int64_t JreSize(const std::string& cmdLine, core::SizeReply& reply, long& exitCode)
+{
     reply = core::SizeReply{};
+    exitCode = 0;
     SECURITY_ATTRIBUTES security{};
     security.nLength = sizeof security;
     security.lpSecurityDescriptor = nullptr;
@@ -214,9 +221,10 @@ std::int64_t JreSize(const std::string& cmdLine, core::SizeReply& reply)
         LogLastError("ExeProc::JreSize::WaitForSingleObject");
         exitCodeUnread = true;
     } else {
-        DWORD exitCode = 0;
-        if (g_getExitCodeProcess(child.process.Get(), &exitCode)) {
-            Logger::Info("ExeProc::CreateChildProcess::GetExitCodeProcess", static_cast<long>(exitCode));
+        DWORD code = 0;
+        if (g_getExitCodeProcess(child.process.Get(), &code)) {
+            exitCode = static_cast<long>(code);
+            Logger::Info("ExeProc::CreateChildProcess::GetExitCodeProcess", exitCode);
         } else {
             LogLastError("ExeProc::CreateChildProcess::GetExitCodeProcess");
             exitCodeUnread = true;

@@ -54,6 +54,11 @@ std::int64_t JreSize(const std::string& cmdLine);
 // one, with the number's text. `reply` says no size when the package never ran.
 std::int64_t JreSize(const std::string& cmdLine, core::SizeReply& reply);
 
+// The same, and the package's exit code: 0 unless it ran and its exit code
+// was read. The size is read from the reply whatever the code; what a
+// non-zero one means is the caller's to decide.
+std::int64_t JreSize(const std::string& cmdLine, core::SizeReply& reply, long& exitCode);
+
 // How a child's exit code is read; tests put a failing one here.
 using GetExitCodeProcessFn = BOOL(WINAPI*)(HANDLE, LPDWORD);
 extern GetExitCodeProcessFn g_getExitCodeProcess;
