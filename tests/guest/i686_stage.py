@@ -15,6 +15,8 @@ Checks, each by name, each failure saying what differed:
   package     i686 runtime packages made by runtimepack: size reply and unpack,
               byte-exact, one of several frames for the stub's worker pool
   depotcheck  the checker's --run-package runs the i686 package
+  lean        setup.exe's own runtime helpers (leanprobe.exe) give the texts
+              and the exit of the library's own (libraryprobe.exe)
   planted     a comctl32.dll beside setup.exe, with Windows' search order for
               it, is never loaded, quiet and in dialog mode
   dialog      the dialog runs to its end; a screenshot shows the picture and
@@ -382,6 +384,16 @@ def check_depotcheck():
     expect("could not be started" not in out, f"depotcheck: {out}")
 
 
+def check_lean():
+    lean, library = (subprocess.run([WINE, os.path.join(I686, name + ".exe"), "faults"], capture_output=True,
+                                    stdin=subprocess.DEVNULL) for name in ("leanprobe", "libraryprobe"))
+    expect(lean.returncode == 0 and lean.stdout == library.stdout and library.stdout,
+           f"leanprobe faults: exit {lean.returncode}, {lean.stdout!r} against the library's {library.stdout!r}")
+    escape = subprocess.run([WINE, os.path.join(I686, "leanprobe.exe"), "escape"], capture_output=True,
+                            stdin=subprocess.DEVNULL)
+    expect(escape.returncode != 0, "leanprobe escape: an exception left main and the exit code is 0")
+
+
 def check_planted():
     depot = sample_depot("planted")
     shutil.copy(os.path.join(I686, "planted.dll"), os.path.join(depot, "comctl32.dll"))
@@ -496,7 +508,7 @@ def check_rename():
 
 
 CHECKS = {"sample": check_sample, "nospace": check_nospace, "unpackfails": check_unpackfails,
-          "sparse": check_sparse, "package": check_package,
+          "sparse": check_sparse, "package": check_package, "lean": check_lean,
           "depotcheck": check_depotcheck, "planted": check_planted, "dialog": check_dialog,
           "rename": check_rename}
 
