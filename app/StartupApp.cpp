@@ -68,7 +68,8 @@ int CStartupApp::Drive()
     // started; then they are the launcher's, which cleans the folder up.
     if (launch && settings.wait) {
         bool started = false;
-        m_exitCode = ExeProc::ExeandWait(m_launchCmd, started, [this] { m_hold.Release(); });
+        const auto release = [](void* hold) { static_cast<StagingHold*>(hold)->Release(); };
+        m_exitCode = ExeProc::ExeandWait(m_launchCmd, started, release, &m_hold);
     } else if (launch) {
         m_exitCode = ExeProc::execute(m_launchCmd);
     }

@@ -81,7 +81,7 @@ std::int64_t ParseSizeReply(const std::string& reply)
     return core::ParseSizeReply(reply).value;
 }
 
-int ExeandWait(const std::string& cmdLine, bool& started, const std::function<void()>& onCreated)
+int ExeandWait(const std::string& cmdLine, bool& started, CreatedFn onCreated, void* context)
 {
     started = false;
     if (!CommandLineFits("ExeProc::ExeandWait::command line too long", cmdLine))
@@ -95,8 +95,8 @@ int ExeandWait(const std::string& cmdLine, bool& started, const std::function<vo
         return -1;
     }
     started = true;
-    if (onCreated)
-        onCreated();
+    if (onCreated != nullptr)
+        onCreated(context);
 
     if (::WaitForSingleObject(child.process.Get(), INFINITE) == WAIT_FAILED) {
         LogLastError("ExeProc::ExeandWait::WaitForSingleObject", "ExeProc::ExeandWait::WaitForSingleObject::cmd",

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include <windows.h>
@@ -19,8 +18,9 @@ int ExeandWait(const std::string& cmdLine);
 
 // The same, and tells whether the child was created at all: an exit code of
 // 4294967295 and a child that never started both give -1. `onCreated`, when
-// given, runs once the child exists and before the wait.
-int ExeandWait(const std::string& cmdLine, bool& started, const std::function<void()>& onCreated = nullptr);
+// given, is called with `context` once the child exists, before the wait.
+using CreatedFn = void (*)(void* context);
+int ExeandWait(const std::string& cmdLine, bool& started, CreatedFn onCreated = nullptr, void* context = nullptr);
 
 // Starts the child from a short-lived thread and returns once that thread has
 // ended: 0 when the child was created; -1 when it could not be, or when waiting

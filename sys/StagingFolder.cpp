@@ -1,5 +1,7 @@
 #include "sys/StagingFolder.h"
 
+#include <windows.h>
+
 namespace EnvCalls {
 
 namespace {
@@ -29,7 +31,13 @@ std::string StagingFolderSecurity(const win::TokenFacts& token)
 
 unsigned long MakeStagingFolder(const std::string& path, const win::TokenFacts& token, win::Handle& held)
 {
-    return g_createHeldFolder(path, StagingFolderSecurity(token), held);
+    const std::string sddl = StagingFolderSecurity(token);
+    const unsigned long made = g_createHeldFolder(path, sddl, held);
+    // A token that may not give Administrators the folder (a service's own
+    // account) keeps its default owner; the entries stay as they are.
+    if (made == ERROR_INVALID_OWNER && sddl.compare(0, 4, "O:BA") == 0)
+        return g_createHeldFolder(path, sddl.substr(4), held);
+    return made;
 }
 
 } // namespace EnvCalls

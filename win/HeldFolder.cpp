@@ -116,7 +116,7 @@ unsigned long CreateHeldFolder(const std::string& path, const std::string& sddl,
 
 std::string FinalPathOf(HANDLE handle)
 {
-    std::vector<wchar_t> buffer(MAX_PATH);
+    std::wstring buffer(MAX_PATH, L'\0');
     for (;;) {
         const DWORD length = ::GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
                                                          FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
@@ -142,7 +142,7 @@ bool SamePath(const std::string& a, const std::string& b)
 std::string LongPathName(const std::string& path)
 {
     const std::wstring wide = ToWide(path);
-    std::vector<wchar_t> buffer(MAX_PATH);
+    std::wstring buffer(MAX_PATH, L'\0');
     for (;;) {
         const DWORD length = ::GetLongPathNameW(wide.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
         if (length == 0)
@@ -168,21 +168,11 @@ TokenFacts CurrentTokenFacts()
     if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.Receive()))
         return facts;
 
+    // Windows Vista and later, which the program asks for, answer this.
     TOKEN_ELEVATION elevation{};
     DWORD size = 0;
-    if (::GetTokenInformation(token.Get(), TokenElevation, &elevation, sizeof elevation, &size)) {
+    if (::GetTokenInformation(token.Get(), TokenElevation, &elevation, sizeof elevation, &size))
         facts.elevated = elevation.TokenIsElevated != 0;
-    } else {
-        // Before Windows Vista an administrator's token is always a full one.
-        SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
-        PSID admins = nullptr;
-        if (::AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0,
-                                       &admins)) {
-            BOOL member = FALSE;
-            facts.elevated = ::CheckTokenMembership(nullptr, admins, &member) && member;
-            ::FreeSid(admins);
-        }
-    }
 
     ::GetTokenInformation(token.Get(), TokenUser, nullptr, 0, &size);
     if (size == 0)

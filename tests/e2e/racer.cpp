@@ -14,7 +14,7 @@
 //   rename a copy of the planted program over it. Reports overwrite_error=,
 //   replace_error= (0: it worked).
 //
-// Gives up after a minute: error=timeout. Exit code 0, or 2 for bad usage.
+// Gives up after five minutes: error=timeout. Exit code 0, or 2 for bad usage.
 #include <windows.h>
 
 #include <string>
@@ -23,8 +23,8 @@
 
 namespace {
 
-constexpr DWORD kLimitMs = 60000;
-constexpr DWORD kPollMs = 2;
+constexpr DWORD kLimitMs = 300000; // an emulated guest starts programs slowly
+constexpr DWORD kPollMs = 5;
 
 std::wstring W(const std::string& text)
 {

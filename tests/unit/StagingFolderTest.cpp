@@ -76,6 +76,28 @@ TEST(StagingFolder, TheSecurityAskedForFollowsTheToken)
     }
 }
 
+// A token that may not make Administrators the owner keeps its own default
+// owner, and the entries.
+unsigned long RefusingOwner(const std::string& path, const std::string& sddl, win::Handle& held)
+{
+    g_asked.push_back(sddl);
+    if (sddl.compare(0, 4, "O:BA") == 0)
+        return ERROR_INVALID_OWNER;
+    return win::CreateHeldFolder(path, sddl, held);
+}
+
+TEST(StagingFolder, AnOwnerTheTokenCannotGiveIsLeftToIt)
+{
+    TempDir dir;
+    SeamScope seam;
+    EnvCalls::g_createHeldFolder = RefusingOwner;
+    win::Handle held;
+    EXPECT_EQ(EnvCalls::MakeStagingFolder(dir / "_setup1", {true, kUser}, held), 0UL);
+    ASSERT_EQ(g_asked.size(), 2u);
+    EXPECT_EQ("O:BA" + g_asked[1], g_asked[0]);
+    EXPECT_TRUE(held.IsValid());
+}
+
 TEST(StagingFolder, ANewFolderIsHeldAndAnExistingOneNeverUsed)
 {
     TempDir dir;
