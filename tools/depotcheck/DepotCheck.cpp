@@ -308,6 +308,13 @@ private:
             Add(Level::kWarning, "jre",
                 "unpacks " + std::to_string(m_unpacked->bytes) + " bytes, more than the " +
                     std::to_string(m_packageSize) + " its reply gives: the space check counts too little");
+        // A Linux jlink image packed by mistake unpacks, but no product starts on it.
+        if (m_unpacked->files > 0 &&
+            ::GetFileAttributesW(win::ToWide(m_unpacked->folder + "\\bin\\java.exe").c_str()) ==
+                INVALID_FILE_ATTRIBUTES)
+            Add(Level::kWarning, "jre",
+                "the package holds no Windows runtime (no bin\\java.exe): a runtime made by a jlink for another "
+                "system? Make it with jlink --module-path <Windows JDK>/jmods");
     }
 
     // The package must be one, for a machine that runs wherever setup.exe does.
@@ -333,6 +340,15 @@ private:
         const std::string setup = MachineName(m_setupFacts.machine);
         const bool on32 = m_setupFacts.machine == kMachineI386 && facts.machine == kMachineAmd64;
         const bool packable = m_setupFacts.machine == kMachineI386 || m_setupFacts.machine == kMachineAmd64;
+        // 64-bit Windows runs 32-bit programs: the run works, with a 32-bit
+        // package where a 64-bit one was likely meant.
+        if (facts.machine == kMachineI386 && m_setupFacts.machine == kMachineAmd64) {
+            Add(Level::kWarning, "jre",
+                "the package is an i686 program and " + m_args.exeName +
+                    " an x86_64 one: it runs, as a 32-bit program on the 64-bit Windows that " + m_args.exeName +
+                    " needs; pack it with --arch x86_64 for a package of its machine: " + path);
+            return;
+        }
         Add(Level::kError, "jre",
             "the package is an " + package + " program and " + m_args.exeName + " an " + setup + " one" +
                 (on32 ? ": it cannot run on 32-bit Windows, where " + m_args.exeName + " runs" : std::string()) +
@@ -527,6 +543,11 @@ Report CheckDepot(const CheckArgs& given)
         if (!setupFacts.program)
             report.Add(Level::kError, args.exeName, "", "",
                        (setupFacts.readFailed ? "cannot be read: " : "not a Windows program: ") + exePath);
+        else if (!setupFacts.signedProgram)
+            report.Add(Level::kWarning, args.exeName, "", "",
+                       "not signed: it asks for administrator rights, and Windows' prompt then names no publisher "
+                       "(\"Publisher: Unknown\"); sign it with bootstrap-sign (scripts/sign.sh): " +
+                           exePath);
     }
 
     const std::string appName = AppNameOf(args.exeName);

@@ -81,7 +81,7 @@ public:
         for (const auto& [name, source] : children) {
             const std::string path = relative.empty() ? name : relative + "/" + name;
             if (Excluded(path)) {
-                ++m_tree.excluded;
+                CountLeftOut(source);
                 continue;
             }
             if (!IsSafeName(name))
@@ -122,6 +122,26 @@ public:
     }
 
 private:
+    // What an excluded entry takes out of the package, counted without
+    // following folder links (they may loop) and without stopping at what
+    // cannot be read: the count is for the user, the walk does not need it.
+    void CountLeftOut(const fs::path& source)
+    {
+        std::error_code ec;
+        if (!fs::is_directory(fs::status(source, ec))) {
+            ++m_tree.excludedFiles;
+            return;
+        }
+        ++m_tree.excludedFolders;
+        fs::recursive_directory_iterator it(source, fs::directory_options::skip_permission_denied, ec);
+        for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+            if (it->is_directory(ec) && !it->is_symlink(ec))
+                ++m_tree.excludedFolders;
+            else
+                ++m_tree.excludedFiles;
+        }
+    }
+
     bool Excluded(const std::string& path) const
     {
         return std::any_of(m_excludes.begin(), m_excludes.end(),
