@@ -89,10 +89,10 @@ namespace {
 
 // The files written under a folder of this host. Paths come from an index
 // that CheckIndex accepted: relative, '/' between names, no '.' or '..'.
-class FolderTarget : public Target {
+class ExtractTarget : public Target {
 public:
-    explicit FolderTarget(const fs::path& root) : m_root(root) {}
-    ~FolderTarget() override { AbandonFile(); }
+    explicit ExtractTarget(const fs::path& root) : m_root(root) {}
+    ~ExtractTarget() override { AbandonFile(); }
 
     const std::string& Why() const { return m_why; }
 
@@ -204,7 +204,7 @@ PackageInfo TestPackage(const fs::path& package, unsigned threads)
 
 PackageInfo ExtractPackage(const fs::path& package, const fs::path& folder, unsigned threads, std::string& why)
 {
-    FolderTarget target(folder);
+    ExtractTarget target(folder);
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) {
