@@ -68,6 +68,10 @@ while (($#)); do
       (($# > 1)) && args+=("$2") && shift
       [ "${args[-2]}" = --exe-name ] && exe_name=${args[-1]}
       ;;
+    --exe-name=*)
+      args+=("$1")
+      exe_name=${1#*=}
+      ;;
     --run-package)
       args+=("$1")
       run_package=1

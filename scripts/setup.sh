@@ -21,6 +21,7 @@ packages=(
   osslsigncode openssl # Authenticode signing (scripts/sign.sh) and its test's throwaway certificates
   zlib1g-dev libz-mingw-w64-dev # runtime packages: the packer natively and in the Windows programs
   dpkg-dev # apt-get source unpacks with dpkg-source (scripts/zstd-source.sh)
+  go-md2man # the kit's man pages, from docs/kit/
 )
 
 as_root=()

@@ -17,10 +17,14 @@
 # --out DIR             write the signed copies there (default: sign in place)
 # FILE...               the programs to sign
 # --help, --version     this text; the version
+# Every option with a value also takes it as --option=value. In the kit this
+# script is bin/bootstrap-sign.
 #
 # Exit status 0 when every file was signed, 1 when one was not, 2 for a usage
 # error. A file that fails to sign is left as it was.
 set -euo pipefail
+name=$(basename "$0")
+here=$(cd "$(dirname "$0")" && pwd)
 
 # The text above: on standard output for --help, else on standard error with exit code 2.
 usage() {
@@ -38,6 +42,10 @@ out_dir=""
 files=()
 while (($#)); do
   case $1 in
+  --pkcs12=* | --password-file=* | --timestamp=* | --description=* | --out=*)
+    set -- "${1%%=*}" "${1#*=}" "${@:2}"
+    continue
+    ;;
   --pkcs12 | --password-file | --timestamp | --description | --out)
     (($# >= 2)) || usage
     case $1 in
@@ -51,11 +59,17 @@ while (($#)); do
     ;;
   -h | --help) usage help ;;
   --version)
-    echo "sign.sh $(bash "$(dirname "$0")/version.sh")"
+    # Installed with the kit, the version is beside the kit's other parts;
+    # in the source tree, the top-level CMakeLists.txt holds it.
+    if [ -f "$here/../share/bootstrap-kit/version" ]; then
+      echo "$name $(cat "$here/../share/bootstrap-kit/version")"
+    else
+      echo "$name $(bash "$here/version.sh")"
+    fi
     exit 0
     ;;
   -*)
-    echo "sign.sh: unknown option $1" >&2
+    echo "$name: unknown option $1" >&2
     usage
     ;;
   *)
@@ -66,30 +80,41 @@ while (($#)); do
 done
 
 [ -n "$pkcs12" ] && ((${#files[@]})) || usage
-if [ ! -r "$pkcs12" ]; then
-  echo "sign.sh: cannot read the PKCS#12 file $pkcs12" >&2
+
+# Why a file cannot be read, in the system's words ("No such file or
+# directory", "Permission denied"); empty when it can.
+read_failure() {
+  local why
+  [ -d "$1" ] && echo "Is a directory" && return
+  why=$({ : <"$1"; } 2>&1) && return
+  echo "${why##*: }"
+}
+why=$(read_failure "$pkcs12")
+if [ -n "$why" ]; then
+  echo "$name: cannot read the PKCS#12 file $pkcs12: $why" >&2
   exit 2
 fi
 if ! command -v osslsigncode >/dev/null; then
-  echo "sign.sh: osslsigncode is missing (bash scripts/setup.sh installs it)" >&2
+  echo "$name: osslsigncode is missing (Debian: apt-get install osslsigncode)" >&2
   exit 2
 fi
 
 # The password stays in this shell: it reaches osslsigncode on its standard
 # input through printf, a builtin, so no process shows it in its arguments.
 if [ -n "$password_file" ]; then
-  if [ ! -r "$password_file" ]; then
-    echo "sign.sh: cannot read the password file $password_file" >&2
+  why=$(read_failure "$password_file")
+  if [ -n "$why" ]; then
+    echo "$name: cannot read the password file $password_file: $why" >&2
     exit 2
   fi
   IFS= read -r password <"$password_file" || [ -n "${password:-}" ] || {
-    echo "sign.sh: the password file $password_file is empty" >&2
+    echo "$name: the password file $password_file is empty" >&2
     exit 2
   }
 elif [ -n "${BOOT_SIGN_PASSWORD+set}" ]; then
   password=$BOOT_SIGN_PASSWORD
 else
-  echo "sign.sh: no password: set BOOT_SIGN_PASSWORD_FILE (or BOOT_SIGN_PASSWORD), or give --password-file" >&2
+  echo "$name: no password: set BOOT_SIGN_PASSWORD_FILE (or BOOT_SIGN_PASSWORD), or give --password-file" >&2
   exit 2
 fi
 
@@ -116,7 +141,7 @@ for file in "${files[@]}"; do
     rm -f "$partial.log"
     echo "signed $target"
   else
-    echo "sign.sh: signing $file failed:" >&2
+    echo "$name: signing $file failed:" >&2
     sed 's/^/  /' "$partial.log" >&2
     rm -f "$partial" "$partial.log"
     status=1

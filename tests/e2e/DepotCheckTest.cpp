@@ -93,9 +93,11 @@ TEST(DepotCheck, SampleDepotIsSoundAndNothingIsWritten)
     ASSERT_TRUE(run.process.started);
     EXPECT_EQ(run.process.exitCode, 0u) << run.output;
     EXPECT_EQ(run.CountStarting("ERROR"), 0) << run.output;
-    EXPECT_EQ(run.CountStarting("WARNING"), 0) << run.output;
+    // The one warning: the sample's setup.exe is not signed.
+    EXPECT_EQ(run.CountStarting("WARNING"), 1) << run.output;
+    EXPECT_TRUE(run.HasLineStarting("WARNING setup.exe: not signed: ")) << run.output;
     ASSERT_FALSE(run.lines.empty());
-    EXPECT_EQ(run.lines.back(), "SUMMARY 0 errors, 0 warnings: a run would succeed on a volume with room");
+    EXPECT_EQ(run.lines.back(), "SUMMARY 0 errors, 1 warning: a run would succeed on a volume with room");
     for (const char* platform : {"[win]", "[wx6]"}) {
         const std::string prefix = std::string("INFO Teldar.ini ") + platform;
         EXPECT_TRUE(run.HasLineStarting(prefix + " jre: unpacked size ")) << run.output;
@@ -143,8 +145,11 @@ TEST(DepotCheck, LauncherFromTheUnpackIsTriedWithRunPackage)
 
     const CheckRun tried = RunCheck("--run-package " + Quoted(depot.Dir()), env);
     EXPECT_EQ(tried.process.exitCode, 0u) << tried.output;
-    EXPECT_EQ(tried.CountStarting("WARNING"), 0) << tried.output;
+    EXPECT_FALSE(tried.HasLineStarting("WARNING Teldar.ini [win] launch:")) << tried.output;
     EXPECT_TRUE(tried.HasLineStarting("INFO Teldar.ini [win] jre: unpacks 4 files, 70074 bytes")) << tried.output;
+    // The stand-in unpacks bin\java.txt, not the Windows runtime's bin\java.exe.
+    EXPECT_TRUE(tried.HasLineStarting("WARNING Teldar.ini [win] jre: the package holds no Windows runtime"))
+        << tried.output;
     EXPECT_TRUE(tried.HasLineStarting("INFO Teldar.ini [win] launch: launcher ")) << tried.output;
     EXPECT_TRUE(Snapshot(scratch.Path()).empty()) << "the scratch unpack stays behind";
 
@@ -373,6 +378,21 @@ TEST(DepotCheck, WhatThisMachineCannotCheckIsItsOwnVerdict)
     EXPECT_EQ(i686.CountStarting("ERROR"), 0) << i686.output;
     // Without --run-package nothing is started: the depot is sound.
     EXPECT_EQ(RunCheck(Quoted(depot.Dir())).process.exitCode, 0u);
+}
+
+// 64-bit Windows runs a 32-bit package: a warning that says so, not a failure.
+TEST(DepotCheck, AnI686PackageBesideAnX86_64SetupIsAWarning)
+{
+    Depot depot;
+    WriteSound(depot);
+    SetMachine(depot / "jre\\win\\jre.exe", 0x014c);
+    const CheckRun run = RunCheck(Quoted(depot.Dir()));
+    EXPECT_EQ(run.process.exitCode, 0u) << run.output;
+    EXPECT_TRUE(run.HasLineStarting("WARNING Teldar.ini [win] jre: the package is an i686 program and setup.exe an "
+                                    "x86_64 one: it runs, as a 32-bit program on the 64-bit Windows that setup.exe "
+                                    "needs; pack it with --arch x86_64"))
+        << run.output;
+    EXPECT_EQ(run.CountStarting("ERROR"), 0) << run.output;
 }
 
 TEST(DepotCheck, HelpAndVersion)

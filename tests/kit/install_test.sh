@@ -3,8 +3,8 @@
 # scratch prefix, then used as it stands. Its layout; the versions; the
 # installed packer, finding its stubs beside itself, packs the sample runtime
 # into a copy of the sample depot; the installed wrapper runs the installed
-# checker under Wine and finds that depot sound; a package of the other
-# machine fails the check; and CPack's tarball holds the same tree under the
+# checker under Wine and finds that depot sound; an i686 package beside the
+# x86_64 setup.exe is a warning; and CPack's tarball holds the same tree under the
 # documented name.
 #   install_test.sh <native build> <x86_64 build> <source tree> <scratch folder>
 set -euo pipefail
@@ -52,8 +52,10 @@ set +e
 rc=$?
 set -e
 [ $rc -eq 0 ] || fail "the check of the sound depot exits $rc: $(cat "$scratch/check.txt")"
-tail -n 1 "$scratch/check.txt" | tr -d '\r' | grep -qx 'SUMMARY 0 errors, 0 warnings: a run would succeed on a volume with room' ||
+# Its one warning: the sample's setup.exe is not signed.
+tail -n 1 "$scratch/check.txt" | tr -d '\r' | grep -qx 'SUMMARY 0 errors, 1 warning: a run would succeed on a volume with room' ||
   fail "the sound depot: $(cat "$scratch/check.txt")"
+grep -q '^WARNING setup.exe: not signed' "$scratch/check.txt" || fail "no warning of the unsigned setup.exe"
 
 # The packer's default, i686, beside this x86_64 setup.exe.
 "$kit/bin/runtimepack" "$runtime" "$depot/jre/win/jre.exe" >"$scratch/pack.log" 2>&1 ||
@@ -62,9 +64,9 @@ set +e
 "$kit/bin/depotcheck" --json "$depot" >"$scratch/check.json" 2>&1
 rc=$?
 set -e
-[ $rc -eq 1 ] || fail "the check of the mixed depot exits $rc: $(cat "$scratch/check.json")"
-grep -q '"key": "jre", "message": "the package is an i686 program and setup.exe an x86_64 one' "$scratch/check.json" ||
-  fail "no machine finding: $(cat "$scratch/check.json")"
+[ $rc -eq 0 ] || fail "the check of the mixed depot exits $rc: $(cat "$scratch/check.json")"
+grep -q '"level": "WARNING", "file": "Teldar.ini", "section": "win", "key": "jre", "message": "the package is an i686 program and setup.exe an x86_64 one: it runs' "$scratch/check.json" ||
+  fail "no machine warning: $(cat "$scratch/check.json")"
 
 # The tarball: its name, and the installed tree under one folder.
 (cd "$scratch" && cpack --config "$native/CPackConfig.cmake" -B "$scratch/cpack" >"$scratch/cpack.log" 2>&1) ||

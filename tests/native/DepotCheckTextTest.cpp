@@ -151,4 +151,17 @@ TEST(DepotCheckArgs, HelpVersionAndJson)
     EXPECT_NE(Usage().find("--version"), std::string::npos);
 }
 
+// "--option=value" as well as "--option value"; an '=' in the depot's own
+// name is the name's.
+TEST(DepotCheckArgs, ValuesAfterAnEqualsSign)
+{
+    const ParsedArgs joined = ParseCheckArgs({"--exe-name=install", "--staging=C:\\T\\_setup1", "Z:\\a=b"});
+    ASSERT_TRUE(joined.ok) << joined.error;
+    EXPECT_EQ(joined.args.exeName, "install.exe");
+    EXPECT_EQ(joined.args.staging, "C:\\T\\_setup1");
+    EXPECT_EQ(joined.args.depot, "Z:\\a=b");
+    EXPECT_FALSE(ParseCheckArgs({"--exe-name=", "Z:\\a"}).ok);
+    EXPECT_FALSE(ParseCheckArgs({"--json=yes", "Z:\\a"}).ok);
+}
+
 } // namespace

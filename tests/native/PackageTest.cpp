@@ -1027,14 +1027,50 @@ TEST_F(PackerTest, ExcludedEntriesAreLeftOutBeforeTheyAreLookedAt)
     options.arch = Arch::X86_64;
     options.level = 1;
     options.excludes = {"lib/src.zip", "demo", "*.diz"};
+    // What was left out is counted whole: demo's two folders and its file,
+    // the link and the .diz file.
+    std::uint64_t leftFiles = 0, leftFolders = 0;
+    options.events.walked = [&](std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t files,
+                                std::uint64_t folders) {
+        leftFiles = files;
+        leftFolders = folders;
+    };
     const PackResult result = MakePackage(options);
     ASSERT_EQ(result.error, "");
+    EXPECT_EQ(leftFiles, 3u);
+    EXPECT_EQ(leftFolders, 2u);
     MemoryTarget target;
     ASSERT_EQ(UnpackInto(Read(m_root / "jre.exe"), target).fault, Fault::None);
     Tree expected;
     expected.folders = {"lib"};
     expected.files = {{"lib/modules", "m"}, {"release", "17\n"}};
     EXPECT_EQ(target.tree, expected);
+}
+
+// --extract: the package unpacked into a folder of this host, whole; a
+// folder that cannot be written is named with the system's reason.
+TEST_F(PackerTest, ExtractWritesTheTreeIntoAFolder)
+{
+    const Tree tree = SampleTree();
+    Write(m_root / "jre.exe", Pack(tree));
+    std::string why;
+    const PackageInfo info = ExtractPackage(m_root / "jre.exe", m_root / "out/rt", 2, why);
+    ASSERT_EQ(info.fault, Fault::None) << why;
+    Tree unpacked;
+    for (auto it = fs::recursive_directory_iterator(m_root / "out/rt"); it != fs::recursive_directory_iterator();
+         ++it) {
+        const std::string path = fs::relative(it->path(), m_root / "out/rt").generic_string();
+        if (it->is_directory())
+            unpacked.folders.insert(path);
+        else
+            unpacked.files[path] = Read(it->path());
+    }
+    EXPECT_EQ(unpacked, tree);
+
+    Write(m_root / "blocked", "a file where the folder goes");
+    const PackageInfo blocked = ExtractPackage(m_root / "jre.exe", m_root / "blocked/rt", 2, why);
+    EXPECT_EQ(blocked.fault, Fault::WriteFailed);
+    EXPECT_NE(why.find("blocked/rt: Not a directory"), std::string::npos) << why;
 }
 
 // The packer's --list and --test read packages of both formats from a file.

@@ -34,8 +34,20 @@ ParsedArgs Fail(const std::string& error)
 
 } // namespace
 
-ParsedArgs ParseCheckArgs(const std::vector<std::string>& words)
+ParsedArgs ParseCheckArgs(const std::vector<std::string>& given)
 {
+    // "--exe-name=install" is "--exe-name install", as other tools take it.
+    std::vector<std::string> words;
+    for (const std::string& word : given) {
+        const std::size_t equals = word.find('=');
+        const std::string name = word.substr(0, equals);
+        if (equals != std::string::npos && (name == "--exe-name" || name == "--staging")) {
+            words.push_back(name);
+            words.push_back(word.substr(equals + 1));
+        } else {
+            words.push_back(word);
+        }
+    }
     ParsedArgs parsed;
     for (const std::string& word : words) {
         if (word == "--help" || word == "-h" || word == "--version") {

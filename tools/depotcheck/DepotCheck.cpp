@@ -419,6 +419,13 @@ private:
             Add(Level::kWarning, "jre",
                 "unpacks " + std::to_string(m_unpacked->bytes) + " bytes, more than the " +
                     std::to_string(m_packageSize) + " its reply gives: the space check counts too little");
+        // A Linux jlink image packed by mistake unpacks, but no product starts on it.
+        if (!m_unpacked->files.empty() &&
+            ::GetFileAttributesW(win::ToWide(m_unpacked->folder + "\\bin\\java.exe").c_str()) ==
+                INVALID_FILE_ATTRIBUTES)
+            Add(Level::kWarning, "jre",
+                "the package holds no Windows runtime (no bin\\java.exe): a runtime made by a jlink for another "
+                "system? Make it with jlink --module-path <Windows JDK>/jmods");
     }
 
     static std::string ExitMeaning(unsigned long code)
@@ -525,6 +532,15 @@ private:
             setupHeader.machine == runtimepack::kMachineI386 && package.machine == runtimepack::kMachineAmd64;
         const bool packable =
             setupHeader.machine == runtimepack::kMachineI386 || setupHeader.machine == runtimepack::kMachineAmd64;
+        // 64-bit Windows runs 32-bit programs: the run works, with a 32-bit
+        // package where a 64-bit one was likely meant.
+        if (package.machine == runtimepack::kMachineI386 && setupHeader.machine == runtimepack::kMachineAmd64) {
+            Add(Level::kWarning, "jre",
+                "the package is an i686 program and " + m_args.exeName +
+                    " an x86_64 one: it runs, as a 32-bit program on the 64-bit Windows that " + m_args.exeName +
+                    " needs; pack it with --arch x86_64 for a package of its machine: " + path);
+            return;
+        }
         Add(Level::kError, "jre",
             "the package is an " + packageMachine + " program and " + m_args.exeName + " an " + setup + " one" +
                 (on32 ? ": it cannot run on 32-bit Windows, where " + m_args.exeName + " runs" : std::string()) +
@@ -805,6 +821,11 @@ Report CheckDepot(const CheckArgs& given)
         if (!setupFacts.header.program)
             report.Add(Level::kError, args.exeName, "", "",
                        (setupFacts.readFailed ? "cannot be read: " : "not a Windows program: ") + exePath);
+        else if (setupFacts.header.certificateTable == 0)
+            report.Add(Level::kWarning, args.exeName, "", "",
+                       "not signed: it asks for administrator rights, and Windows' prompt then names no publisher "
+                       "(\"Publisher: Unknown\"); sign it with bootstrap-sign (scripts/sign.sh): " +
+                           exePath);
     }
 
     const std::string appName = AppNameOf(args.exeName);

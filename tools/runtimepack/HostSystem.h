@@ -23,5 +23,8 @@ std::optional<FolderId> IdentifyFolder(const std::filesystem::path& path);
 std::filesystem::path SelfPath();
 // True when the stream is a terminal (progress is then drawn on one line).
 bool IsTerminal(std::FILE* stream);
+// Creates (or empties) a file for writing, by its full name in the host's
+// own form; null with errno set when it cannot.
+std::FILE* OpenForWriting(const std::filesystem::path& path);
 
 } // namespace runtimepack

@@ -26,4 +26,9 @@ bool IsTerminal(std::FILE* stream)
     return ::isatty(::fileno(stream)) != 0;
 }
 
+std::FILE* OpenForWriting(const std::filesystem::path& path)
+{
+    return std::fopen(path.c_str(), "wb");
+}
+
 } // namespace runtimepack

@@ -43,4 +43,10 @@ bool IsTerminal(std::FILE* stream)
     return ::_isatty(::_fileno(stream)) != 0;
 }
 
+std::FILE* OpenForWriting(const std::filesystem::path& path)
+{
+    // The wide call: the name reaches Windows as it was given.
+    return ::_wfopen(path.c_str(), L"wb");
+}
+
 } // namespace runtimepack

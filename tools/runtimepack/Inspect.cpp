@@ -1,9 +1,13 @@
 #include "Inspect.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <vector>
 
+#include "HostSystem.h"
 #include "Locate.h"
 #include "PackageCheck.h"
 #include "Unpack.h"
@@ -61,13 +65,120 @@ PackageInfo ListPackage(const fs::path& package, const std::function<void(const 
     return file.open ? ListSource(file.source, file.size, each) : ReadFailed();
 }
 
-PackageInfo TestPackage(const fs::path& package, unsigned threads)
+namespace {
+
+// The files written under a folder of this host. Paths come from an index
+// that CheckIndex accepted: relative, '/' between names, no '.' or '..'.
+class ExtractTarget : public Target {
+public:
+    explicit ExtractTarget(const fs::path& root) : m_root(root) {}
+    ~ExtractTarget() override { AbandonFile(); }
+
+    const std::string& Why() const { return m_why; }
+
+    bool MakeFolder(std::string_view path) override
+    {
+        std::error_code ec;
+        const fs::path folder = Under(path);
+        fs::create_directories(folder, ec);
+        return ec ? Failed("cannot make the folder " + Shown(folder), ec.message()) : true;
+    }
+
+    bool BeginFile(std::string_view path) override
+    {
+        m_path = Under(path);
+        std::error_code ec;
+        fs::create_directories(m_path.parent_path(), ec);
+        if (ec)
+            return Failed("cannot make the folder " + Shown(m_path.parent_path()), ec.message());
+        m_file = OpenForWriting(m_path);
+        return m_file ? true : Failed("cannot write " + Shown(m_path), std::strerror(errno));
+    }
+
+    bool Write(const unsigned char* data, std::size_t length) override
+    {
+        if (std::fwrite(data, 1, length, m_file) == length)
+            return true;
+        return Failed("cannot write " + Shown(m_path), std::strerror(errno));
+    }
+
+    bool EndFile() override
+    {
+        std::FILE* file = m_file;
+        m_file = nullptr;
+        if (std::fclose(file) == 0)
+            return true;
+        const std::string reason = std::strerror(errno);
+        std::error_code ec;
+        fs::remove(m_path, ec);
+        return Failed("cannot write " + Shown(m_path), reason);
+    }
+
+    void AbandonFile() override
+    {
+        if (!m_file)
+            return;
+        std::fclose(m_file);
+        m_file = nullptr;
+        std::error_code ec;
+        fs::remove(m_path, ec);
+    }
+
+private:
+    fs::path Under(std::string_view path) const { return m_root / fs::path(std::u8string(path.begin(), path.end())); }
+
+    static std::string Shown(const fs::path& path)
+    {
+        const std::u8string text = path.u8string();
+        return std::string(text.begin(), text.end());
+    }
+
+    bool Failed(const std::string& what, const std::string& reason)
+    {
+        if (m_why.empty())
+            m_why = what + ": " + reason;
+        return false;
+    }
+
+    fs::path m_root;
+    fs::path m_path;
+    std::FILE* m_file = nullptr;
+    std::string m_why;
+};
+
+// Every file of the package handed to `target`, checked as it goes.
+PackageInfo UnpackPackage(const fs::path& package, Target& target, unsigned threads)
 {
     PathSource file(package);
     if (!file.open)
         return ReadFailed();
     StdThreadWorkers workers(threads);
-    return TestSource(file.source, file.size, workers);
+    return UnpackSource(file.source, file.size, target, workers);
+}
+
+} // namespace
+
+PackageInfo TestPackage(const fs::path& package, unsigned threads)
+{
+    NullTarget none;
+    return UnpackPackage(package, none, threads);
+}
+
+PackageInfo ExtractPackage(const fs::path& package, const fs::path& folder, unsigned threads, std::string& why)
+{
+    ExtractTarget target(folder);
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) {
+        PackageInfo info;
+        info.fault = Fault::WriteFailed;
+        why = "cannot make the folder " + std::string(reinterpret_cast<const char*>(folder.u8string().c_str())) + ": " +
+              ec.message();
+        return info;
+    }
+    const PackageInfo info = UnpackPackage(package, target, threads);
+    why = target.Why();
+    return info;
 }
 
 StdThreadWorkers::StdThreadWorkers(unsigned count)

@@ -24,6 +24,13 @@ PackageInfo ListPackage(const std::filesystem::path& package, const std::functio
 // `threads` threads (version 2), writing nothing.
 PackageInfo TestPackage(const std::filesystem::path& package, unsigned threads);
 
+// Unpacks the package into `folder` (made with its parents) as its own stub
+// would, without running it: the index checked whole before anything is
+// written, each file checked as it is written, a file that cannot be
+// finished removed. On a write failure, `why` holds the system's reason.
+PackageInfo ExtractPackage(const std::filesystem::path& package, const std::filesystem::path& folder, unsigned threads,
+                           std::string& why);
+
 // Decoding jobs on threads of the C++ library: one per worker and Start.
 class StdThreadWorkers : public Workers {
 public:

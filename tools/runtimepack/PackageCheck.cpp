@@ -54,14 +54,19 @@ PackageInfo ListSource(Source& source, std::uint64_t fileSize, const std::functi
 
 PackageInfo TestSource(Source& source, std::uint64_t fileSize, Workers& workers)
 {
+    NullTarget none;
+    return UnpackSource(source, fileSize, none, workers);
+}
+
+PackageInfo UnpackSource(Source& source, std::uint64_t fileSize, Target& target, Workers& workers)
+{
     OpenPackage open(source, fileSize);
     if (open.info.fault != Fault::None)
         return open.info;
-    NullTarget none;
     UnpackResult result;
     if (open.info.layout.version == kVersion1) {
         std::vector<unsigned char> in(1 << 20), out(1 << 20);
-        result = Unpack(open.source, open.info.layout, open.index.data(), open.index.size(), none,
+        result = Unpack(open.source, open.info.layout, open.index.data(), open.index.size(), target,
                         Buffers{in.data(), in.size(), out.data(), out.size()});
     } else {
         std::vector<std::vector<unsigned char>> buffers;
@@ -72,7 +77,7 @@ PackageInfo TestSource(Source& source, std::uint64_t fileSize, Workers& workers)
             slots.push_back(FrameSlot{buffers[buffers.size() - 2].data(), buffers.back().data()});
         }
         result =
-            UnpackFrames(open.source, open.info.layout, open.frames, open.info.summary, none, workers, slots.data());
+            UnpackFrames(open.source, open.info.layout, open.frames, open.info.summary, target, workers, slots.data());
     }
     open.info.fault = result.fault;
     open.info.at = std::string(result.path);

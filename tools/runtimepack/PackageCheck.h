@@ -31,4 +31,7 @@ PackageInfo ListSource(Source& source, std::uint64_t fileSize, const std::functi
 // workers.
 PackageInfo TestSource(Source& source, std::uint64_t fileSize, Workers& workers);
 
+// The same, handing every file to `target` (the native extract).
+PackageInfo UnpackSource(Source& source, std::uint64_t fileSize, Target& target, Workers& workers);
+
 } // namespace runtimepack

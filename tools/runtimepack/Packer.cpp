@@ -1,6 +1,8 @@
 #include "Packer.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -37,11 +39,20 @@ private:
     const std::string& m_bytes;
 };
 
-bool ReadWhole(const fs::path& path, std::string& bytes)
+// ": " and the system's words for an error number, or nothing without one.
+std::string Reason(int code)
 {
+    return code == 0 ? std::string() : std::string(": ") + std::strerror(code);
+}
+
+bool ReadWhole(const fs::path& path, std::string& bytes, std::string& why)
+{
+    errno = 0;
     std::ifstream in(path, std::ios::binary);
-    if (!in)
+    if (!in) {
+        why = Reason(errno);
         return false;
+    }
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return !in.bad();
 }
@@ -64,7 +75,13 @@ bool IsInside(const fs::path& path, const fs::path& folder)
 
 class PartFile {
 public:
-    explicit PartFile(fs::path path) : m_path(std::move(path)), m_out(m_path, std::ios::binary | std::ios::trunc) {}
+    explicit PartFile(fs::path path) : m_path(std::move(path))
+    {
+        errno = 0;
+        m_out.open(m_path, std::ios::binary | std::ios::trunc);
+        if (!m_out.is_open())
+            m_why = Reason(errno);
+    }
     ~PartFile()
     {
         if (!m_kept) {
@@ -76,22 +93,34 @@ public:
     bool Open() const { return m_out.is_open(); }
     bool Write(const char* data, std::size_t length)
     {
+        errno = 0;
         m_out.write(data, static_cast<std::streamsize>(length));
-        return m_out.good();
+        return m_out.good() || Failed();
     }
     // Closes the file; false when the last bytes could not be written.
     bool Close()
     {
+        errno = 0;
         m_out.close();
-        return !m_out.fail();
+        return !m_out.fail() || Failed();
     }
+    // Why it could not be made or written, in the system's words.
+    const std::string& Why() const { return m_why; }
     void Keep() { m_kept = true; }
     const fs::path& Path() const { return m_path; }
 
 private:
+    bool Failed()
+    {
+        if (m_why.empty())
+            m_why = Reason(errno);
+        return false;
+    }
+
     fs::path m_path;
     std::ofstream m_out;
     bool m_kept = false;
+    std::string m_why;
 };
 
 } // namespace
@@ -139,8 +168,9 @@ PackResult MakePackage(const PackOptions& options)
 {
     PackResult result;
     std::string stub;
-    if (!ReadWhole(options.stub, stub)) {
-        result.error = "cannot read the stub " + Utf8(options.stub);
+    std::string why;
+    if (!ReadWhole(options.stub, stub, why)) {
+        result.error = "cannot read the stub " + Utf8(options.stub) + why;
         return result;
     }
     if (const StubCheck check = CheckStub(stub, options.arch); !check.ok) {
@@ -159,7 +189,8 @@ PackResult MakePackage(const PackOptions& options)
     if (options.events.walked) {
         const auto folders = static_cast<std::uint64_t>(
             std::count_if(tree.entries.begin(), tree.entries.end(), [](const SourceEntry& e) { return e.folder; }));
-        options.events.walked(tree.entries.size() - folders, folders, tree.totalSize, tree.excluded);
+        options.events.walked(tree.entries.size() - folders, folders, tree.totalSize, tree.excludedFiles,
+                              tree.excludedFolders);
     }
     for (std::size_t i = 0; i < options.excludes.size() && options.events.unmatched; ++i)
         if (tree.excludeMatches[i] == 0)
@@ -175,12 +206,12 @@ PackResult MakePackage(const PackOptions& options)
     partPath += ".part";
     PartFile part(partPath);
     if (!part.Open()) {
-        result.error = "cannot create " + Utf8(partPath);
+        result.error = "cannot create " + Utf8(partPath) + part.Why();
         return result;
     }
-    const std::string writeError = "cannot write " + Utf8(partPath) + " (disk full?)";
+    const auto writeError = [&] { return "cannot write " + Utf8(partPath) + part.Why(); };
     if (!part.Write(stub.data(), stub.size())) {
-        result.error = writeError;
+        result.error = writeError();
         return result;
     }
     PayloadWriter writer([&](const unsigned char* data,
@@ -196,9 +227,10 @@ PackResult MakePackage(const PackOptions& options)
             ++result.folders;
             continue;
         }
+        errno = 0;
         std::ifstream in(entry.source, std::ios::binary);
         if (!in) {
-            result.error = "cannot read " + entry.path;
+            result.error = "cannot read " + entry.path + Reason(errno);
             return result;
         }
         writer.BeginFile(entry.path);
@@ -206,12 +238,12 @@ PackResult MakePackage(const PackOptions& options)
             in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
             const auto got = static_cast<std::size_t>(in.gcount());
             if (got > 0 && !writer.AddData(reinterpret_cast<const unsigned char*>(buffer.data()), got)) {
-                result.error = writeError;
+                result.error = writeError();
                 return result;
             }
         }
         if (in.bad()) {
-            result.error = "cannot read " + entry.path;
+            result.error = "cannot read " + entry.path + Reason(errno);
             return result;
         }
         writer.EndFile();
@@ -221,7 +253,7 @@ PackResult MakePackage(const PackOptions& options)
         // The content read may differ from what the walk saw.
         result.error = writer.IndexTooLarge()
                            ? IndexTooLarge(EncodeFrameIndex(writer.Frames(), writer.Entries()).size(), kMaxIndexBytes)
-                           : writeError;
+                           : writeError();
         return result;
     }
     std::error_code ec;

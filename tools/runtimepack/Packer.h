@@ -32,7 +32,10 @@ std::vector<std::filesystem::path> StubCandidates(const std::filesystem::path& p
 // What the packer tells while it works (for progress; either may be empty).
 struct PackEvents {
     // The source folder was walked: files, folders and their bytes.
-    std::function<void(std::uint64_t files, std::uint64_t folders, std::uint64_t bytes, std::uint64_t excluded)> walked;
+    // And what the exclude patterns left out.
+    std::function<void(std::uint64_t files, std::uint64_t folders, std::uint64_t bytes, std::uint64_t excludedFiles,
+                       std::uint64_t excludedFolders)>
+        walked;
     // An --exclude pattern that matched no entry of the source folder.
     std::function<void(const std::string& pattern)> unmatched;
     // After every batch of frames, with the bytes of content in all.

@@ -2,6 +2,7 @@
 //   runtimepack [options] <folder> <package.exe>
 //   runtimepack --list <package.exe> | --test <package.exe>
 // Exit codes: 0 done, 1 failed (the reason on standard error), 2 bad usage.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +24,7 @@ constexpr char kUsage[] =
     "usage: runtimepack [options] <folder> <package.exe>   make a package of the folder\n"
     "       runtimepack --list <package.exe>               list what a package holds\n"
     "       runtimepack --test <package.exe>               decode and check every file, write nothing\n"
+    "       runtimepack --extract <folder> <package.exe>   unpack the package into the folder, here\n"
     "options:\n"
     "  --arch i686|x86_64  the package's machine (default i686: it runs wherever the Bootstrap runs)\n"
     "  --stub <stub.exe>   the stub program to put in front of the payload (default: runtimestub-<arch>.exe\n"
@@ -34,6 +36,7 @@ constexpr char kUsage[] =
     "                      '**' across names, [a-z] a set\n"
     "  --quiet             no progress on standard error\n"
     "  --help, --version\n"
+    "Options with a value take it as --option=value too.\n"
     "Exit codes: 0 done, 1 failed (the reason on standard error), 2 bad usage.\n";
 
 int Usage(const std::string& problem)
@@ -53,34 +56,42 @@ unsigned Threads()
     return cores == 0 ? 1 : cores;
 }
 
-// Progress on standard error: one line redrawn on a terminal, one line per
-// finished step otherwise.
+// Progress on standard error: one line redrawn on a terminal; otherwise (a
+// log, a pipeline) one line per finished step and, while packing, a line
+// every few seconds, so that a long pack is never silent.
 class Progress {
 public:
     Progress(bool quiet) : m_quiet(quiet), m_terminal(!quiet && IsTerminal(stderr)) {}
 
     void Walked(const std::string& folder, std::uint64_t files, std::uint64_t folders, std::uint64_t bytes,
-                std::uint64_t excluded)
+                std::uint64_t excludedFiles, std::uint64_t excludedFolders)
     {
         if (m_quiet)
             return;
         std::fprintf(stderr, "runtimepack: %s: %llu files, %llu folders, %llu bytes", folder.c_str(),
                      static_cast<unsigned long long>(files), static_cast<unsigned long long>(folders),
                      static_cast<unsigned long long>(bytes));
-        if (excluded > 0)
-            std::fprintf(stderr, " (%llu left out)", static_cast<unsigned long long>(excluded));
+        if (excludedFiles + excludedFolders > 0)
+            std::fprintf(stderr, " (left out: %llu files, %llu folders)",
+                         static_cast<unsigned long long>(excludedFiles),
+                         static_cast<unsigned long long>(excludedFolders));
         std::fputc('\n', stderr);
     }
 
     void Packed(const PackProgress& done, std::uint64_t total)
     {
-        if (!m_terminal)
+        if (m_quiet)
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        if (!m_terminal && now - m_lastLine < kLineEvery)
             return;
         const unsigned percent = total == 0 ? 100 : static_cast<unsigned>(done.content * 100 / total);
-        std::fprintf(stderr, "\rruntimepack: packing %3u%% (%llu of %llu MB into %llu MB, %u frames)", percent,
-                     Mb(done.content), Mb(total), Mb(done.written), done.frames);
+        std::fprintf(stderr, "%sruntimepack: packing %3u%% (%llu of %llu MB into %llu MB, %u frames)%s",
+                     m_terminal ? "\r" : "", percent, Mb(done.content), Mb(total), Mb(done.written), done.frames,
+                     m_terminal ? "" : "\n");
         std::fflush(stderr);
-        m_drawn = true;
+        m_drawn = m_terminal;
+        m_lastLine = now;
     }
 
     void Finished(const PackResult& result, int level, unsigned threads)
@@ -101,9 +112,11 @@ public:
     }
 
 private:
+    static constexpr std::chrono::seconds kLineEvery{5};
     bool m_quiet;
     bool m_terminal;
     bool m_drawn = false;
+    std::chrono::steady_clock::time_point m_lastLine = std::chrono::steady_clock::now();
 };
 
 const char* FormatName(std::uint32_t version)
@@ -140,6 +153,26 @@ int Inspect(const std::string& mode, const std::string& package)
     return 0;
 }
 
+int Extract(const std::string& package, const std::string& folder)
+{
+    std::string why;
+    const PackageInfo info = ExtractPackage(package, fs::path(folder), Threads(), why);
+    if (info.fault == Fault::WriteFailed && !why.empty()) {
+        std::fprintf(stderr, "runtimepack: %s\n", why.c_str());
+        return 1;
+    }
+    if (info.fault != Fault::None) {
+        std::fprintf(stderr, "runtimepack: %s: %s%s%s\n", package.c_str(), Describe(info.fault),
+                     info.at.empty() ? "" : " at ", info.at.c_str());
+        return 1;
+    }
+    std::printf("%s: %llu files, %llu folders, %llu bytes unpacked into %s\n", package.c_str(),
+                static_cast<unsigned long long>(info.summary.files),
+                static_cast<unsigned long long>(info.summary.folders),
+                static_cast<unsigned long long>(info.summary.totalSize), folder.c_str());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -148,9 +181,26 @@ int main(int argc, char** argv)
     options.threads = Threads();
     bool quiet = false;
     std::string inspect;
+    std::string extractTo;
     std::vector<std::string> positional;
+    // "--level=9" is "--level 9", as other tools take it.
+    std::vector<std::string> words;
     for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
+        const std::string word = argv[i];
+        const std::size_t equals = word.find('=');
+        const std::string name = word.substr(0, equals);
+        if (equals != std::string::npos &&
+            (name == "--arch" || name == "--stub" || name == "--level" || name == "--exclude" || name == "--list" ||
+             name == "--test" || name == "--extract")) {
+            words.push_back(name);
+            words.push_back(word.substr(equals + 1));
+        } else {
+            words.push_back(word);
+        }
+    }
+    const int count = static_cast<int>(words.size());
+    for (int i = 0; i < count; ++i) {
+        const std::string arg = words[i];
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
@@ -162,19 +212,22 @@ int main(int argc, char** argv)
         if (arg == "--quiet" || arg == "-q") {
             quiet = true;
         } else if (arg == "--arch" || arg == "--stub" || arg == "--level" || arg == "--exclude" || arg == "--list" ||
-                   arg == "--test") {
-            if (i + 1 >= argc)
+                   arg == "--test" || arg == "--extract") {
+            if (i + 1 >= count)
                 return Usage(arg + " needs a value");
-            const std::string value = argv[++i];
+            const std::string value = words[++i];
             if (arg == "--stub") {
                 options.stub = fs::path(value);
             } else if (arg == "--exclude") {
                 options.excludes.push_back(value);
-            } else if (arg == "--list" || arg == "--test") {
+            } else if (arg == "--list" || arg == "--test" || arg == "--extract") {
                 if (!inspect.empty())
-                    return Usage("give one of --list and --test");
+                    return Usage("give one of --list, --test and --extract");
                 inspect = arg;
-                positional.push_back(value);
+                if (arg == "--extract")
+                    extractTo = value;
+                else
+                    positional.push_back(value);
             } else if (arg == "--level") {
                 char* end = nullptr;
                 const long level = std::strtol(value.c_str(), &end, 10);
@@ -197,7 +250,7 @@ int main(int argc, char** argv)
     if (!inspect.empty()) {
         if (positional.size() != 1)
             return Usage(inspect + " takes one package and nothing else");
-        return Inspect(inspect, positional[0]);
+        return inspect == "--extract" ? Extract(positional[0], extractTo) : Inspect(inspect, positional[0]);
     }
     if (positional.size() != 2)
         return Usage("give a folder and a package file");
@@ -224,8 +277,8 @@ int main(int argc, char** argv)
 
     Progress progress(quiet);
     options.events.walked = [&](std::uint64_t files, std::uint64_t folders, std::uint64_t bytes,
-                                std::uint64_t excluded) {
-        progress.Walked(positional[0], files, folders, bytes, excluded);
+                                std::uint64_t excludedFiles, std::uint64_t excludedFolders) {
+        progress.Walked(positional[0], files, folders, bytes, excludedFiles, excludedFolders);
     };
     options.events.unmatched = [](const std::string& pattern) {
         std::fprintf(stderr, "runtimepack: note: --exclude %s matched nothing\n", pattern.c_str());

@@ -37,7 +37,7 @@ public:
             const std::string path = relative.empty() ? name : relative + "/" + name;
             const fs::file_status status = fs::status(source, ec);
             if (Excluded(path, fs::is_directory(status))) {
-                ++m_tree.excluded;
+                CountLeftOut(source);
                 continue;
             }
             if (!IsSafeName(name))
@@ -77,6 +77,26 @@ public:
     }
 
 private:
+    // What an excluded entry takes out of the package, counted without
+    // following folder links (they may loop) and without stopping at what
+    // cannot be read: the count is for the user, the walk does not need it.
+    void CountLeftOut(const fs::path& source)
+    {
+        std::error_code ec;
+        if (!fs::is_directory(fs::status(source, ec))) {
+            ++m_tree.excludedFiles;
+            return;
+        }
+        ++m_tree.excludedFolders;
+        fs::recursive_directory_iterator it(source, fs::directory_options::skip_permission_denied, ec);
+        for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+            if (it->is_directory(ec) && !it->is_symlink(ec))
+                ++m_tree.excludedFolders;
+            else
+                ++m_tree.excludedFiles;
+        }
+    }
+
     // Every pattern is tried, so that each one's matches are counted.
     bool Excluded(const std::string& path, bool folder)
     {

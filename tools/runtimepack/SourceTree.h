@@ -25,7 +25,10 @@ struct SourceTree {
     std::vector<SourceEntry> entries;
     std::string error; // empty when the walk succeeded
     std::uint64_t totalSize = 0;
-    std::uint64_t excluded = 0;                // entries left out, each folder counted once
+    // Left out by the exclude patterns: files, and folders, each with all a
+    // left-out folder holds (links to files count as files).
+    std::uint64_t excludedFiles = 0;
+    std::uint64_t excludedFolders = 0;
     std::vector<std::uint64_t> excludeMatches; // per --exclude pattern: the entries it matched (Glob.h)
 };
 
