@@ -1,12 +1,18 @@
 #include "app/StartupApp.h"
 
+#include <windows.h>
+
 #include "app/StartupDlg.h"
 #include "config/RunSettings.h"
+#include "core/HelpRequest.h"
 #include "core/ParseOptions.h"
 #include "log/Exceptions.h"
 #include "log/Logger.h"
+#include "log/MessageDisplay.h"
+#include "res/resource.h"
 #include "run/SRun.h"
 #include "sys/ExeProc.h"
+#include "win/Utf.h"
 
 CStartupApp theApp;
 
@@ -35,6 +41,15 @@ int CStartupApp::Drive()
 
     Logger::Init("Bootstrap");
     Logger::Info("CStartupApp::InitInstance::param", ArgumentText());
+
+    // "/?" and its kin ask for the options, not for a run: nothing is staged,
+    // unpacked or launched.
+    if (core::IsHelpRequest(ArgumentText())) {
+        ShowHelp();
+        m_exitCode = 0;
+        Logger::Info("CStartupApp::InitInstance", m_exitCode);
+        return m_exitCode;
+    }
 
     if (settings.tempLocation.empty()) {
         m_exitCode = kExitNoTempLocation;
@@ -69,6 +84,16 @@ int CStartupApp::Drive()
 
     Logger::Info("CStartupApp::InitInstance", m_exitCode);
     return m_exitCode;
+}
+
+void CStartupApp::ShowHelp()
+{
+    const std::string text = LoadStringText(IDS_HELP);
+    Logger::Info("CStartupApp::InitInstance::help", text);
+    // The box takes the caption a depot's branding gives its boxes.
+    if (g_noMessage == 0)
+        ::MessageBoxW(nullptr, win::ToWide(text).c_str(), win::ToWide(LoadStringText(IDS_CAPTION_NOSPACE)).c_str(),
+                      MB_OK | MB_ICONINFORMATION);
 }
 
 int CStartupApp::ExitInstance()

@@ -335,7 +335,7 @@ void StartupDlg::PumpMessages()
     const DWORD start = ::GetTickCount();
     MSG message{};
     do {
-        const BOOL got = ::GetMessageA(&message, nullptr, 0, 0);
+        const BOOL got = ::GetMessageW(&message, nullptr, 0, 0);
         if (got == 0) {
             // Posted again only after the worker has ended: at once, it would be
             // taken here again and again while the pump waits.
@@ -345,11 +345,11 @@ void StartupDlg::PumpMessages()
         }
         if (got < 0)
             return;
-        if (!::IsDialogMessageA(Hwnd(), &message)) {
+        if (!::IsDialogMessageW(Hwnd(), &message)) {
             ::TranslateMessage(&message);
-            ::DispatchMessageA(&message);
+            ::DispatchMessageW(&message);
         }
-    } while (::PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE) && ::GetTickCount() - start < kPumpSliceMs);
+    } while (::PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE) && ::GetTickCount() - start < kPumpSliceMs);
 }
 
 // The dialog has no OK button: it ends with OK only when the worker succeeded.

@@ -7,6 +7,8 @@
 
 #include "core/LogFormat.h"
 #include "log/Logger.h"
+#include "log/MessageDisplay.h"
+#include "res/resource.h"
 #include "win/Utf.h"
 
 namespace EnvCalls {
@@ -21,10 +23,21 @@ bool LocalNow(std::tm& out)
 
 } // namespace
 
+std::string LogFolderName()
+{
+    // A depot's branding may have set it (setupbrand checks that it is a
+    // relative path of plain names); a program without the entry keeps the
+    // maker's folder.
+    std::string folder = LoadStringText(IDS_LOG_FOLDER);
+    if (folder.empty())
+        folder = "Vorn\\VornTeldar";
+    return folder;
+}
+
 std::string AppDataDirFor(const std::string& userProfile, double majorVersion)
 {
     const char* layout = majorVersion >= 6 ? "\\AppData\\Local\\" : "\\Local Settings\\Application Data\\";
-    return userProfile + layout + "Vorn\\VornTeldar";
+    return userProfile + layout + LogFolderName();
 }
 
 std::string GetAppDataDir()

@@ -9,8 +9,11 @@
 namespace EnvCalls {
 
 // USERPROFILE + "\AppData\Local\" (Windows 6 and later) or
-// "\Local Settings\Application Data\" (older, or unknown) + "Vorn\VornTeldar".
+// "\Local Settings\Application Data\" (older, or unknown) + LogFolderName().
 std::string GetAppDataDir();
+// The log's folder under the application data: the string table's entry
+// IDS_LOG_FOLDER, "Vorn\VornTeldar" unless the program was branded.
+std::string LogFolderName();
 // Folder rule of GetAppDataDir for a given Windows major version (0 = unknown).
 std::string AppDataDirFor(const std::string& userProfile, double majorVersion);
 // Program name, "_", time stamp, ".log".

@@ -24,6 +24,7 @@ guest_prepare=$!
 # Every shipped program within its byte budget (scripts/size-budget.txt); an
 # oversized setup.exe also shows where its bytes go.
 "$root/scripts/check-size.sh"
+"$root/scripts/check-reproducible.sh"
 
 # Every C++ file as .clang-format has it.
 "$root/scripts/check-format.sh"
