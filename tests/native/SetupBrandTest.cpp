@@ -55,10 +55,10 @@ Bytes Dialog(const std::u16string& caption)
     Append16(d, 0); // the dialog class
     AppendText(d, caption);
     Append16(d, 0);
-    Append16(d, 8);      // point size
-    Append16(d, 400);    // weight
-    d.push_back(0);      // italic
-    d.push_back(1);      // character set
+    Append16(d, 8);   // point size
+    Append16(d, 400); // weight
+    d.push_back(0);   // italic
+    d.push_back(1);   // character set
     AppendText(d, u"MS Sans Serif");
     Append16(d, 0);
     PadTo(d, 4);
@@ -105,10 +105,10 @@ Bytes Version()
     Append32(fixed, 0);
     for (int i = 0; i < 7; ++i)
         Append32(fixed, 0);
-    const Bytes table = Node(u"040904B0", 1, {},
-                             {Node(u"CompanyName", 1, Utf16Z(u"Vorn"), {}),
-                              Node(u"FileVersion", 1, Utf16Z(u"1.0.0"), {}),
-                              Node(u"ProductName", 1, Utf16Z(u"Vorn Teldar Bootstrap"), {})});
+    const Bytes table =
+        Node(u"040904B0", 1, {},
+             {Node(u"CompanyName", 1, Utf16Z(u"Vorn"), {}), Node(u"FileVersion", 1, Utf16Z(u"1.0.0"), {}),
+              Node(u"ProductName", 1, Utf16Z(u"Vorn Teldar Bootstrap"), {})});
     Bytes translation;
     Append16(translation, 0x409);
     Append16(translation, 1200);
@@ -262,7 +262,8 @@ TEST(ResourceWriter, ResizedSectionKeepsTheProgramWhole)
         PeImage after;
         ASSERT_EQ(ReadPeImage(out, after), "");
         EXPECT_TRUE(SameTree(ReadBack(out), tree));
-        EXPECT_EQ(Bytes(out.begin() + 0x200, out.begin() + 0x400), Bytes(program.begin() + 0x200, program.begin() + 0x400));
+        EXPECT_EQ(Bytes(out.begin() + 0x200, out.begin() + 0x400),
+                  Bytes(program.begin() + 0x200, program.begin() + 0x400));
         const PeSection& oldReloc = before.sections[2];
         const PeSection& reloc = after.sections[2];
         const PeSection& rsrc = after.sections[1];
@@ -278,7 +279,7 @@ TEST(ResourceWriter, ResizedSectionKeepsTheProgramWhole)
         GetDirectory(after, kDirectoryResource, rva, size);
         EXPECT_EQ(size, rsrc.virtualSize);
         EXPECT_EQ(Get32(out, after.optionalHeader + 56), reloc.virtualAddress + 0x1000); // size of image
-        EXPECT_EQ(Get32(out, after.optionalHeader + 8), 0x200 + rsrc.rawSize);          // initialised data
+        EXPECT_EQ(Get32(out, after.optionalHeader + 8), 0x200 + rsrc.rawSize);           // initialised data
         EXPECT_EQ(Get32(out, after.optionalHeader + 64), PeChecksum(out, after.optionalHeader + 64));
         EXPECT_EQ(grow, out.size() > program.size());
     }
@@ -320,10 +321,10 @@ TEST(Brand, ChangesWhatIsAskedAndIsReproducible)
     std::array<std::uint16_t, 3> version{};
     EXPECT_EQ(ReadVersionResource(Data(tree, kTypeVersion, kVersionId), texts, version), "");
     EXPECT_EQ(texts, (std::map<std::u16string, std::u16string>{{u"CompanyName", u"Acme"},
-                                                                 {u"FileDescription", u"Quill Setup"},
-                                                                 {u"FileVersion", u"1.0.0"},
-                                                                 {u"ProductName", u"Quill"},
-                                                                 {u"ProductVersion", u"3.2.65535"}}));
+                                                               {u"FileDescription", u"Quill Setup"},
+                                                               {u"FileVersion", u"1.0.0"},
+                                                               {u"ProductName", u"Quill"},
+                                                               {u"ProductVersion", u"3.2.65535"}}));
     EXPECT_EQ(version, (std::array<std::uint16_t, 3>{3, 2, 65535}));
 
     // Nothing asked, nothing changed but the layout's own bytes.
@@ -389,7 +390,9 @@ TEST(Brand, RefusesWhatItCannotBrandSafely)
         {"overlay", overlay, {}, "setup.exe: it holds data after its last section"},
         {"directory into the resources", pointedInto, {}, "setup.exe: a data directory points into its resources"},
         {"not a program", Bytes(100, 'x'), {}, "setup.exe: it is not a Windows program (no MZ header)"},
-        {"splash of another size", program, {Bmp(450, 300), {}, {}, {}, {}, {}, {}, {}, {}},
+        {"splash of another size",
+         program,
+         {Bmp(450, 300), {}, {}, {}, {}, {}, {}, {}, {}},
          "splash: it is 450 x 300 pixels; the dialog needs 6 x 4 pixels"},
         {"splash not a BMP", program, {Bytes(80, 'x'), {}, {}, {}, {}, {}, {}, {}, {}}, "splash: it is not a BMP file"},
         {"icon not an ICO", program, {{}, Bytes(80, 'x'), {}, {}, {}, {}, {}, {}, {}}, "icon: it is not an ICO file"},
@@ -461,7 +464,8 @@ TEST(BrandArgs, ReadsOptionsInBothFormsAndChecksThem)
         {{"--caption", std::string(261, 'x'), "a", "b"}, "--caption: the text is longer than 260 characters"},
         {{"--caption=a", "--caption=b", "a", "b"}, "--caption is given twice"},
         {{"--colour", "red", "a", "b"}, "unknown option --colour"},
-        {{"--product-version", "1.2", "a", "b"}, "--product-version: give X.Y.Z, three numbers from 0 to 65535, not '1.2'"},
+        {{"--product-version", "1.2", "a", "b"},
+         "--product-version: give X.Y.Z, three numbers from 0 to 65535, not '1.2'"},
         {{"--product-version=1.2.65536", "a", "b"},
          "--product-version: give X.Y.Z, three numbers from 0 to 65535, not '1.2.65536'"},
         {{"--product-version=1.2.3.4", "a", "b"},
@@ -487,9 +491,11 @@ TEST(BrandArgs, LogFolderIsARelativePathOfPlainNames)
                                  u"CONSOLE", u"com10", u"NULL\\x"})
         EXPECT_EQ(CheckLogFolder(good), "") << std::u16string(good).size();
     for (const char16_t* bad :
-         {u"", u"..", u".", u"a\\..\\b", u"a\\.", u"\\Acme", u"\\\\server\\share", u"C:\\x", u"C:x", u"a:b", u"Acme\\",
-          u"a\\\\b", u"a/b", u"CON", u"con.txt", u"a\\NUL\\b", u"COM1", u"lpt9.log", u"LPT\u00b9", u"conin$",
-          u"CONOUT$", u"nul .x", u"x.", u"x ", u"a*b", u"a?b", u"a|b", u"a\"b", u"a<b", u"a>b", u"a\tb"})
+         {u"",        u"..",        u".",    u"a\\..\\b", u"a\\.",      u"\\Acme", u"\\\\server\\share",
+          u"C:\\x",   u"C:x",       u"a:b",  u"Acme\\",   u"a\\\\b",    u"a/b",    u"CON",
+          u"con.txt", u"a\\NUL\\b", u"COM1", u"lpt9.log", u"LPT\u00b9", u"conin$", u"CONOUT$",
+          u"nul .x",  u"x.",        u"x ",   u"a*b",      u"a?b",       u"a|b",    u"a\"b",
+          u"a<b",     u"a>b",       u"a\tb"})
         EXPECT_NE(CheckLogFolder(bad), "") << std::string(bad, bad + std::u16string(bad).size());
 }
 

@@ -23,10 +23,10 @@ struct OptionName {
 };
 
 constexpr OptionName kOptions[] = {
-    {"--splash", Field::kSplash},          {"--icon", Field::kIcon},
-    {"--caption", Field::kCaption},        {"--box-caption", Field::kBoxCaption},
-    {"--log-folder", Field::kLogFolder},   {"--company", Field::kCompany},
-    {"--product", Field::kProduct},        {"--description", Field::kDescription},
+    {"--splash", Field::kSplash},           {"--icon", Field::kIcon},
+    {"--caption", Field::kCaption},         {"--box-caption", Field::kBoxCaption},
+    {"--log-folder", Field::kLogFolder},    {"--company", Field::kCompany},
+    {"--product", Field::kProduct},         {"--description", Field::kDescription},
     {"--product-version", Field::kVersion},
 };
 
@@ -89,8 +89,9 @@ bool IsDeviceName(const std::u16string& name)
         return false;
     const std::u16string prefix = stem.substr(0, 3);
     const char16_t digit = stem[3];
-    const bool port = (IsAsciiLetter(prefix[0], 'C') && IsAsciiLetter(prefix[1], 'O') && IsAsciiLetter(prefix[2], 'M')) ||
-                      (IsAsciiLetter(prefix[0], 'L') && IsAsciiLetter(prefix[1], 'P') && IsAsciiLetter(prefix[2], 'T'));
+    const bool port =
+        (IsAsciiLetter(prefix[0], 'C') && IsAsciiLetter(prefix[1], 'O') && IsAsciiLetter(prefix[2], 'M')) ||
+        (IsAsciiLetter(prefix[0], 'L') && IsAsciiLetter(prefix[1], 'P') && IsAsciiLetter(prefix[2], 'T'));
     return port && ((digit >= u'0' && digit <= u'9') || digit == u'\u00B9' || digit == u'\u00B2' || digit == u'\u00B3');
 }
 

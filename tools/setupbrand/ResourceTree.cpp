@@ -60,7 +60,8 @@ private:
     {
         if (!InBounds(m_section.size(), offset, kDirectorySize))
             return "a resource directory outside the section";
-        const std::size_t count = static_cast<std::size_t>(Get16(m_section, offset + 12)) + Get16(m_section, offset + 14);
+        const std::size_t count =
+            static_cast<std::size_t>(Get16(m_section, offset + 12)) + Get16(m_section, offset + 14);
         if (!InBounds(m_section.size(), offset + kDirectorySize, count * kEntrySize))
             return "resource directory entries outside the section";
         for (std::size_t i = 0; i < count; ++i) {
@@ -205,8 +206,8 @@ Bytes WriteResourceTree(const ResourceTree& tree, std::uint32_t sectionRva)
         const bool last = t >= firstLanguageTable;
         for (std::size_t i = 0; i < table.names.size(); ++i) {
             const ResourceName& name = table.names[i];
-            Append32(out, name.isNumber ? name.number
-                                        : kHighBit | static_cast<std::uint32_t>(nameOffsets.at(name.text)));
+            Append32(out,
+                     name.isNumber ? name.number : kHighBit | static_cast<std::uint32_t>(nameOffsets.at(name.text)));
             if (last)
                 Append32(out, static_cast<std::uint32_t>(dataEntriesStart + table.targets[i] * kDataEntrySize));
             else

@@ -15,23 +15,22 @@ using namespace setupbrand;
 
 namespace {
 
-constexpr char kUsage[] =
-    "usage: setupbrand [options] <setup.exe> <branded.exe>\n"
-    "Writes a copy of setup.exe (either build) with the depot's own picture, icon, texts\n"
-    "and log folder. Brand the unsigned program, then sign the branded copy.\n"
-    "options (each --option value or --option=value; texts are UTF-8, any language):\n"
-    "  --splash FILE.bmp        the splash picture: a BMP of the dialog's size (450 x 300)\n"
-    "  --icon FILE.ico          the program's icon\n"
-    "  --caption TEXT           the splash dialog's caption\n"
-    "  --box-caption TEXT       the caption of the no-space box and of the options box\n"
-    "  --log-folder TEXT        the log's folder under the user's application data,\n"
-    "                           e.g. 'Acme\\Quill' (default Vorn\\VornTeldar)\n"
-    "  --company TEXT           the version resource's company name\n"
-    "  --product TEXT           the version resource's product name\n"
-    "  --description TEXT       the version resource's file description\n"
-    "  --product-version X.Y.Z  the version resource's product version\n"
-    "  --help, --version\n"
-    "Exit codes: 0 written, 1 failed (the reason on standard error), 2 bad usage.\n";
+constexpr char kUsage[] = "usage: setupbrand [options] <setup.exe> <branded.exe>\n"
+                          "Writes a copy of setup.exe (either build) with the depot's own picture, icon, texts\n"
+                          "and log folder. Brand the unsigned program, then sign the branded copy.\n"
+                          "options (each --option value or --option=value; texts are UTF-8, any language):\n"
+                          "  --splash FILE.bmp        the splash picture: a BMP of the dialog's size (450 x 300)\n"
+                          "  --icon FILE.ico          the program's icon\n"
+                          "  --caption TEXT           the splash dialog's caption\n"
+                          "  --box-caption TEXT       the caption of the no-space box and of the options box\n"
+                          "  --log-folder TEXT        the log's folder under the user's application data,\n"
+                          "                           e.g. 'Acme\\Quill' (default Vorn\\VornTeldar)\n"
+                          "  --company TEXT           the version resource's company name\n"
+                          "  --product TEXT           the version resource's product name\n"
+                          "  --description TEXT       the version resource's file description\n"
+                          "  --product-version X.Y.Z  the version resource's product version\n"
+                          "  --help, --version\n"
+                          "Exit codes: 0 written, 1 failed (the reason on standard error), 2 bad usage.\n";
 
 int Usage(const std::string& problem)
 {
@@ -144,7 +143,7 @@ int main(int argc, char** argv)
         return Fail(problem);
     }
 
-    struct stat status{};
+    struct stat status {};
     const mode_t mode = ::stat(parsed.input.c_str(), &status) == 0 ? (status.st_mode & 0777) : 0755;
     if (!WriteFile(parsed.output, branded, mode, reason))
         return Fail(reason);
