@@ -10,7 +10,7 @@
 #   lib/bootstrap-kit/x86_64/depotcheck.exe  the checker the wrapper runs
 #   lib/bootstrap-kit/i686/depotcheck.exe    the checker for any Windows, 32-bit too
 #   share/bootstrap-kit/version              the kit's version, for the wrapper
-#   share/doc/bootstrap-kit/README.md
+#   share/doc/bootstrap-kit/README.md, docs/
 # The Windows programs come from the mingw builds: scripts/build.sh builds
 # them before the native build and names their folders here.
 set(BOOT_I686_BUILD "${PROJECT_SOURCE_DIR}/build/i686" CACHE PATH "The i686 build whose programs the kit holds")
@@ -26,6 +26,7 @@ install(PROGRAMS ${PROJECT_SOURCE_DIR}/scripts/depotcheck.sh DESTINATION bin REN
 file(WRITE ${CMAKE_BINARY_DIR}/kit-version "${PROJECT_VERSION}\n")
 install(FILES ${CMAKE_BINARY_DIR}/kit-version DESTINATION share/bootstrap-kit RENAME version)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION share/doc/bootstrap-kit)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION share/doc/bootstrap-kit/docs)
 
 string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" kit_platform)
 set(CPACK_GENERATOR TGZ)

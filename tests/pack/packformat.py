@@ -1,5 +1,5 @@
-"""A second, independent writer of the runtime package format (see the README,
-"Runtime packages"), for tests only: it makes packages that the packer never
+"""A second, independent writer of the runtime package format (see
+docs/package-format.md), for tests only: it makes packages that the packer never
 would (paths that leave the target, sizes that lie, damaged frames), packages
 of the first format, and the fuzzer's seeds. Frames are made by the zstd
 command-line program.
