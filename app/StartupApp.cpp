@@ -12,7 +12,6 @@
 #include "res/resource.h"
 #include "run/SRun.h"
 #include "sys/ExeProc.h"
-#include "win/Utf.h"
 
 CStartupApp theApp;
 
@@ -44,12 +43,8 @@ int CStartupApp::Drive()
 
     // "/?" and its kin ask for the options, not for a run: nothing is staged,
     // unpacked or launched.
-    if (core::IsHelpRequest(ArgumentText())) {
-        ShowHelp();
-        m_exitCode = 0;
-        Logger::Info("CStartupApp::InitInstance", m_exitCode);
-        return m_exitCode;
-    }
+    if (core::IsHelpRequest(ArgumentText()))
+        return ShowHelp();
 
     if (settings.tempLocation.empty()) {
         m_exitCode = kExitNoTempLocation;
@@ -86,14 +81,14 @@ int CStartupApp::Drive()
     return m_exitCode;
 }
 
-void CStartupApp::ShowHelp()
+int CStartupApp::ShowHelp()
 {
-    const std::string text = LoadStringText(IDS_HELP);
-    Logger::Info("CStartupApp::InitInstance::help", text);
     // The box takes the caption a depot's branding gives its boxes.
-    if (g_noMessage == 0)
-        ::MessageBoxW(nullptr, win::ToWide(text).c_str(), win::ToWide(LoadStringText(IDS_CAPTION_NOSPACE)).c_str(),
-                      MB_OK | MB_ICONINFORMATION);
+    Logger::Info("CStartupApp::InitInstance::help",
+                 ShowEntryBox(nullptr, IDS_HELP, IDS_CAPTION_NOSPACE, MB_OK | MB_ICONINFORMATION));
+    m_exitCode = 0;
+    Logger::Info("CStartupApp::InitInstance", m_exitCode);
+    return m_exitCode;
 }
 
 int CStartupApp::ExitInstance()

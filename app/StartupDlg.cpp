@@ -320,11 +320,8 @@ void StartupDlg::OnStartRun()
     if (m_quitSeen)
         ::PostQuitMessage(static_cast<int>(m_quitCode));
 
-    if (FlagsLock::Read(flags, &RunFlags::m_nospace) && g_noMessage == 0) {
-        const std::string text = LoadStringText(IDS_NO_SPACE);
-        const std::string caption = LoadStringText(IDS_CAPTION_NOSPACE);
-        ::MessageBoxW(Hwnd(), win::ToWide(text).c_str(), win::ToWide(caption).c_str(), MB_OK);
-    }
+    if (FlagsLock::Read(flags, &RunFlags::m_nospace))
+        ShowEntryBox(Hwnd(), IDS_NO_SPACE, IDS_CAPTION_NOSPACE, MB_OK);
     EndDialog(FlagsLock::Read(flags, &RunFlags::m_success) ? IDOK : IDCANCEL);
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/HelpRequest.h"
@@ -148,7 +149,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckOption(text, option);
     // A help request holds a help word, and any further word makes it a run.
     if (core::IsHelpRequest(text)) {
-        const std::string lower = core::LowerCopy(text);
+        std::string lower = core::LowerCopy(text);
+        for (char& c : lower)
+            if (c != '\0' && std::string_view(core::kWhiteSpace).find(c) != std::string_view::npos)
+                c = ' ';
         Check(FirstWord(lower, "/?") != std::string::npos || FirstWord(lower, "-?") != std::string::npos ||
               FirstWord(lower, "-help") != std::string::npos);
         // (Without a log file named, whose value the word could join.)

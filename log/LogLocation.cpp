@@ -23,21 +23,12 @@ bool LocalNow(std::tm& out)
 
 } // namespace
 
-std::string LogFolderName()
-{
-    // A depot's branding may have set it (setupbrand checks that it is a
-    // relative path of plain names); a program without the entry keeps the
-    // maker's folder.
-    std::string folder = LoadStringText(IDS_LOG_FOLDER);
-    if (folder.empty())
-        folder = "Vorn\\VornTeldar";
-    return folder;
-}
-
 std::string AppDataDirFor(const std::string& userProfile, double majorVersion)
 {
     const char* layout = majorVersion >= 6 ? "\\AppData\\Local\\" : "\\Local Settings\\Application Data\\";
-    return userProfile + layout + LogFolderName();
+    // The folder is a string resource, so that a depot's branding can name its
+    // own; setupbrand takes only a relative path of plain names.
+    return userProfile + layout + LoadStringText(IDS_LOG_FOLDER);
 }
 
 std::string GetAppDataDir()

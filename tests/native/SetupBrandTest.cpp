@@ -183,9 +183,11 @@ Bytes Program(const ResourceTree& tree, bool pe32Plus = false)
     const struct {
         const char* name;
         std::uint32_t vsize, rva, raw, offset;
-    } rows[] = {{".text", 0x200, kText, 0x200, 0x200},
-                {".rsrc", static_cast<std::uint32_t>(rsrc.size()), kRsrc, rsrcRaw, 0x400},
-                {".reloc", static_cast<std::uint32_t>(reloc.size()), relocRva, 0x200, 0x400 + rsrcRaw}};
+    } rows[] = {
+        {".text", 0x200, kText, 0x200, 0x200},
+        // The linker writes the resources' raw size unaligned.
+        {".rsrc", static_cast<std::uint32_t>(rsrc.size()), kRsrc, static_cast<std::uint32_t>(rsrc.size()), 0x400},
+        {".reloc", static_cast<std::uint32_t>(reloc.size()), relocRva, 0x200, 0x400 + rsrcRaw}};
     for (std::size_t i = 0; i < 3; ++i) {
         const std::size_t row = table + i * 40;
         for (std::size_t c = 0; rows[i].name[c] != '\0'; ++c)

@@ -47,6 +47,8 @@ std::string CheckLayout(const PeImage& image)
     if (rawEnd != image.file.size())
         return "it holds data after its last section";
 
+    // The linker writes the resources' raw size unaligned; the next section
+    // starts at the aligned end.
     const PeSection& rsrc = image.sections[image.resourceSection];
     if (rsrc.rawSize == 0 || rsrc.virtualSize < resourceSize)
         return "its resource section is not as a linker writes it";
@@ -61,7 +63,7 @@ std::string CheckLayout(const PeImage& image)
     if (after == 1) {
         const PeSection& reloc = image.sections.back();
         if (relocRva != reloc.virtualAddress || relocSize > reloc.virtualSize || relocSize > reloc.rawSize ||
-            reloc.rawOffset != rsrc.rawOffset + rsrc.rawSize)
+            reloc.rawOffset != rsrc.rawOffset + AlignUp(rsrc.rawSize, image.fileAlignment))
             return "the section after its resources is not the base relocations";
         // No fix-up may point at what moves.
         for (std::size_t at = reloc.rawOffset; at + 8 <= std::size_t{reloc.rawOffset} + relocSize;) {
@@ -201,7 +203,8 @@ Bytes ReplaceResourceSection(const PeImage& image, const Bytes& resources)
     }
     Put32(out, image.optionalHeader + kSizeOfImage, AlignUp(imageEnd, image.sectionAlignment));
     const std::uint32_t initialized = Get32(out, image.optionalHeader + kSizeOfInitializedData);
-    Put32(out, image.optionalHeader + kSizeOfInitializedData, initialized - rsrc.rawSize + newRawSize);
+    Put32(out, image.optionalHeader + kSizeOfInitializedData,
+          initialized - AlignUp(rsrc.rawSize, image.fileAlignment) + newRawSize);
     Put32(out, image.optionalHeader + kCheckSum, PeChecksum(out, image.optionalHeader + kCheckSum));
     return out;
 }
