@@ -75,7 +75,10 @@ TEST(Driver, HelpRequestShowsTheOptionsAndRunsNothing)
         const auto result = depot.Run(args);
         ASSERT_TRUE(result.started);
         EXPECT_EQ(boxes.Seen(), "");
-        const std::vector<LogRecord> log = namedLog ? ReadLogRecords(named) : depot.Log();
+        std::vector<LogRecord> log = namedLog ? ReadLogRecords(named) : depot.Log();
+        // A named log also holds the temp folder's record of the parse, before "param".
+        if (namedLog && !log.empty() && log.front().tag == "EnvCalls::GetTemp::TMP")
+            log.erase(log.begin());
         if (c.help) {
             EXPECT_EQ(result.Signed(), 0);
             EXPECT_TRUE(depot.StagingDirs().empty());

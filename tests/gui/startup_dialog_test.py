@@ -469,7 +469,7 @@ def help_box_shows_the_options(scratch):
     finally:
         run.kill()
     records = run.records()
-    assert any(r.startswith("INFO: CStartupApp::InitInstance::help=Usage:") for r in records), records
+    assert any(r.startswith("INFO: CStartupApp::InitInstance::help=setup [options]") for r in records), records
     assert records[-1] == "INFO: CStartupApp::ExitInstance=0", records
 
 
