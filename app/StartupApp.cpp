@@ -74,8 +74,15 @@ int CStartupApp::Drive()
         }
     }
 
-    if (launch)
-        m_exitCode = settings.wait ? ExeProc::ExeandWait(m_launchCmd) : ExeProc::execute(m_launchCmd);
+    // The staging folder and the launcher stay held until the launcher has
+    // started; then they are the launcher's, which cleans the folder up.
+    if (launch && settings.wait) {
+        bool started = false;
+        m_exitCode = ExeProc::ExeandWait(m_launchCmd, started, [this] { m_hold.Release(); });
+    } else if (launch) {
+        m_exitCode = ExeProc::execute(m_launchCmd);
+    }
+    m_hold.Release();
 
     Logger::Info("CStartupApp::InitInstance", m_exitCode);
     return m_exitCode;

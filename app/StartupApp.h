@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "run/LaunchCmdSink.h"
 #include "win/Application.h"
@@ -17,6 +18,8 @@ public:
 
     // The sequence hands over the launcher command at its successful end.
     void SetLaunchCmd(const std::string& cmd) override { m_launchCmd = cmd; }
+    // Held until the launcher has started (or the run ends without it).
+    void KeepStaging(StagingHold&& hold) override { m_hold = std::move(hold); }
 
 private:
     // The life of the program: parse, log, prepare, launch. The exit code.
@@ -25,6 +28,7 @@ private:
     int ShowHelp();
 
     std::string m_launchCmd;
+    StagingHold m_hold;
     int m_exitCode = 0;
 };
 

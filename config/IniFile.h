@@ -19,6 +19,12 @@ std::vector<std::string> SplitKeyNames(const char* list, std::size_t length);
 // `firstSize` and grows until the whole list fits.
 std::vector<std::string> ReadKeyNames(const std::string& section, const std::string& file, DWORD firstSize = 4096);
 
+// A WARNING naming the file when Windows' profile reader will not read it as
+// written: bytes above 127 without a byte-order mark (read through the ANSI
+// code page), or a UTF-8 mark (not honoured). ASCII, and UTF-16 with its mark,
+// are read as written. Nothing is logged for a file that cannot be opened.
+void CheckEncoding(const std::string& file);
+
 // The text that follows the tag when the setup data file's attribute word
 // rejects the file, or nullptr when the file is usable. Only an exact match
 // rejects: hidden and archive together is usable.

@@ -107,6 +107,7 @@ int DataControl::GetProperties(const std::string& file)
 
 int DataControl::GetProperties(const std::string& file, const std::string& launcherDir)
 {
+    IniFile::CheckEncoding(file);
     const std::string dir = ConfigDir(file);
 
     std::string master;

@@ -4,8 +4,10 @@
 #include "config/Constants.h"
 #include "config/DataControl.h"
 #include "config/IniFile.h"
+#include "core/IniEncoding.h"
 #include "log/Logger.h"
 #include "sys/EnvCalls.h"
+#include "win/Handle.h"
 #include "win/Utf.h"
 
 namespace IniFile {
@@ -51,6 +53,36 @@ std::vector<std::string> ReadKeyNames(const std::string& section, const std::str
     }
 }
 
+void CheckEncoding(const std::string& file)
+{
+    win::Handle handle(::CreateFileW(win::ToWide(file).c_str(), GENERIC_READ,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!handle.IsValid())
+        return;
+    // Read until the first byte that decides, however large the file.
+    core::IniEncodingReader reader;
+    char chunk[4096];
+    DWORD got = 0;
+    while (!reader.Done() && ::ReadFile(handle.Get(), chunk, sizeof chunk, &got, nullptr) && got > 0)
+        reader.Feed(chunk, got);
+    switch (reader.Result()) {
+    case core::IniEncoding::kHighBytes:
+        Logger::Warning("IniFile::CheckEncoding::bytes above 127 without a byte-order mark are read in the ANSI code "
+                        "page; save the file as ASCII, or as UTF-16 with its byte-order mark",
+                        file);
+        break;
+    case core::IniEncoding::kUtf8Mark:
+        Logger::Warning("IniFile::CheckEncoding::a UTF-8 byte-order mark is not read by Windows; save the file as "
+                        "ASCII, or as UTF-16 with its byte-order mark",
+                        file);
+        break;
+    case core::IniEncoding::kAscii:
+    case core::IniEncoding::kUtf16:
+        break;
+    }
+}
+
 const char* SetupDataRejection(DWORD attributes)
 {
     switch (attributes) {
@@ -92,6 +124,7 @@ std::string DataControl::GetSetupDataFor(const std::string& section, const std::
         Logger::Error(tag + rejection, path);
         return std::string();
     }
+    IniFile::CheckEncoding(path);
     return location + "\\" + ReadIniValue(section, "inifile", path);
 }
 

@@ -25,10 +25,18 @@ bool IsNameEdge(char c)
 }
 
 // The first occurrence of option in the lower-cased text that stands as a whole
-// name, or npos.
+// name outside double quotes, or npos. A quote opens and the next one closes, as
+// a quoted value is read; one left open runs to the end of the text.
 size_type FindWholeName(const std::string& lower, const std::string& option)
 {
+    bool quoted = false;
+    size_type counted = 0; // quotes before this position are counted
     for (auto pos = lower.find(option); pos != std::string::npos; pos = lower.find(option, pos + 1)) {
+        for (; counted < pos; ++counted)
+            if (lower[counted] == '"')
+                quoted = !quoted;
+        if (quoted)
+            continue;
         const auto end = pos + option.size();
         const bool starts = pos == 0 || IsNameEdge(lower[pos - 1]);
         const bool ends = end == lower.size() || IsNameEdge(lower[end]);

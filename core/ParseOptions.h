@@ -32,7 +32,7 @@ struct ParsedOptions {
 // "-wait", "-console", "-noconsole", "-quiet", "-nomessage", "-applogloc",
 // "-jrehome", "-javaoptions", "-templocation", "-nocleanup", "-cleandir",
 // "-datalocation", "-autorun". Options match as whole names (FindOption), so a
-// name inside a value or a longer word is left alone; each is handled once,
+// name inside a longer word or a quoted value is left alone; each is handled once,
 // so a second occurrence stays in the remaining text.
 ParsedOptions ParseOptions(std::string text);
 

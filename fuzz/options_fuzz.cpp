@@ -3,9 +3,9 @@
 // lower-casing keeps the length; a look-up that does not consume leaves the text
 // alone; consuming never grows the text and removes at least what it reports;
 // a value carries no quote or blank at its ends; an option is found exactly
-// where a word of the text (split at blanks and tabs) is its name, and a flag
-// of the parse is set exactly when its name is such a word; a help request
-// holds a help word and turns into a run with one word more.
+// where a word of the text (split at blanks and tabs outside double quotes) is
+// its name, and a flag of the parse is set exactly when its name is such a word;
+// a help request holds a help word and turns into a run with one word more.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -33,8 +33,10 @@ const char* const kOptions[] = {
     ""};
 constexpr std::size_t kOptionCount = sizeof kOptions / sizeof kOptions[0];
 
-// The words of the text, split at blanks and tabs, with their positions: the
-// plain reading of "a whole name" that the look-ups must agree with.
+// The words of the text, split at blanks and tabs that stand outside double
+// quotes (a quote opens, the next one closes, wherever they stand), with their
+// positions and their quotes kept: the plain reading of "a whole name" that the
+// look-ups must agree with.
 struct Word {
     std::size_t pos;
     std::string text;
@@ -43,14 +45,28 @@ struct Word {
 std::vector<Word> Words(const std::string& text)
 {
     std::vector<Word> words;
-    std::size_t pos = 0;
-    while (pos <= text.size()) {
-        const std::size_t end = text.find_first_of(" \t", pos);
-        const std::size_t stop = end == std::string::npos ? text.size() : end;
-        words.push_back({pos, text.substr(pos, stop - pos)});
-        pos = stop + 1;
+    std::size_t start = 0;
+    bool quoted = false;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && text[i] == '"')
+            quoted = !quoted;
+        if (i == text.size() || (!quoted && (text[i] == ' ' || text[i] == '\t'))) {
+            words.push_back({start, text.substr(start, i - start)});
+            start = i + 1;
+        }
     }
     return words;
+}
+
+// Whether the position lies between a double quote and the next one (or the
+// end of the text, when none follows).
+bool InsideQuotes(const std::string& text, std::size_t pos)
+{
+    bool quoted = false;
+    for (std::size_t i = 0; i < pos && i < text.size(); ++i)
+        if (text[i] == '"')
+            quoted = !quoted;
+    return quoted;
 }
 
 // Where the first word equal to name starts, or npos.
@@ -106,13 +122,14 @@ void CheckOption(const std::string& text, const std::string& option)
     Check(line == text);
     Check(pos == std::string::npos || pos + option.size() <= text.size());
     // An option of one word is found where the first such word of the text
-    // starts; one that holds blanks or tabs (no real name does) at least
-    // stands between edges where it is found.
+    // starts; one that holds blanks, tabs or quotes (no real name does) at
+    // least stands between edges, outside quotes, where it is found.
     const std::string lower = core::LowerCopy(text);
-    if (option.find_first_of(" \t") == std::string::npos) {
+    if (option.find_first_of(" \t\"") == std::string::npos) {
         Check(pos == FirstWord(lower, option));
     } else if (pos != std::string::npos) {
         const std::size_t end = pos + option.size();
+        Check(!InsideQuotes(lower, pos));
         Check(lower.compare(pos, option.size(), option) == 0);
         Check(pos == 0 || lower[pos - 1] == ' ' || lower[pos - 1] == '\t');
         Check(end == lower.size() || lower[end] == ' ' || lower[end] == '\t');
@@ -148,7 +165,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckParse(text);
     CheckOption(text, option);
     // A help request holds a help word, and any further word makes it a run.
-    if (core::IsHelpRequest(text)) {
+    // (Without double quotes, which only the log file's value may hold here.)
+    if (text.find('"') == std::string::npos && core::IsHelpRequest(text)) {
         std::string lower = core::LowerCopy(text);
         for (char& c : lower)
             if (c != '\0' && std::string_view(core::kWhiteSpace).find(c) != std::string_view::npos)

@@ -15,7 +15,9 @@
 #include "staging/CopyFiles.h"
 #include "sys/EnvCalls.h"
 #include "sys/ExeProc.h"
+#include "sys/StagingFolder.h"
 #include "win/Folder.h"
+#include "win/HeldFolder.h"
 #include "win/Utf.h"
 
 namespace Startup {
@@ -56,12 +58,21 @@ void SRun::MakeSetupDir()
     const std::string& temp = m_settings.tempLocation;
     if (temp.empty())
         return;
+    // Made and opened in one call, with security of its own, and held: what
+    // stands at the name afterwards is this folder, and no other process can
+    // move it away. A name already taken is never used.
+    const win::TokenFacts token = win::CurrentTokenFacts();
     for (int attempt = 0; attempt < kMaxSetupDirAttempts; ++attempt) {
         const std::string dir = temp + "\\_setup" + std::to_string(std::rand());
-        if (::CreateDirectoryW(win::ToWide(dir).c_str(), nullptr)) {
-            m_setupLoc = dir;
-            return;
-        }
+        if (EnvCalls::MakeStagingFolder(dir, token, m_setupHold) != ERROR_SUCCESS)
+            continue;
+        // From here on the run names the folder as its handle reaches it: a
+        // link above it can no longer lead the run elsewhere.
+        const std::string reached = win::FinalPathOf(m_setupHold.Get());
+        m_setupLoc = reached.empty() ? dir : reached;
+        if (token.elevated && !win::VolumeKeepsSecurity(m_setupHold.Get()))
+            Logger::Warning("Startup::SRun::MakeSetupDir::the staging volume keeps no security", m_setupLoc);
+        return;
     }
     Logger::Error("Startup::SRun::MakeSetupDir::no staging directory could be created under", temp);
 }
@@ -69,16 +80,26 @@ void SRun::MakeSetupDir()
 bool SRun::Decompress(const std::string& packagePath, const std::string& target)
 {
     const std::string dir = UnpackDir(target);
-    if (!win::MakeFolderWithParents(dir))
+    // Every folder on the way is made now or a plain folder of this run: a
+    // link or junction would have the package write elsewhere.
+    const win::FolderWalk made = win::MakeFoldersBelow(m_setupLoc, dir);
+    if (made.error == win::kLinkInTheWay) {
+        Logger::Error("Startup::SRun::Decompress::link or junction in the way", made.path);
+        MessageDisplay(kDisplayMessageBox, kMsgJavaMissing, "");
+        return false;
+    }
+    if (made.error != ERROR_SUCCESS)
         return false;
     bool started = false;
     const int exitCode = ExeProc::ExeandWait(UnpackCommand(packagePath, dir), started);
     if (!started)
         return false;
-    // The run goes on whatever the package says, but a runtime that turns out
-    // broken later is explained here.
-    if (exitCode != 0)
-        Logger::Warning("Startup::SRun::Decompress::exit code", std::to_string(exitCode));
+    // A package that ends with any other code than 0 has not unpacked the
+    // whole runtime (ours: 2 damaged or unsafe, 4 the disk), whatever it wrote.
+    if (exitCode != 0) {
+        Logger::Error("Startup::SRun::Decompress::exit code", exitCode);
+        return false;
+    }
     return true;
 }
 
@@ -183,8 +204,17 @@ bool SRun::LookUpPackage(CCopyFiles& engine)
 bool SRun::QueryPackageSize()
 {
     core::SizeReply reply;
-    m_size = ExeProc::JreSize(SizeQueryCommand(m_packagePath), reply);
+    long exitCode = 0;
+    m_size = ExeProc::JreSize(SizeQueryCommand(m_packagePath), reply, exitCode);
     Logger::Info("Startup::SRun::Start::Jresize", m_size);
+    // A package that ran and failed its size query is damaged: its unpack
+    // would fail too, after writing part of the runtime. Nothing is unpacked.
+    // (One that cannot be run at all answers -1 and goes on to the space check.)
+    if (exitCode != 0) {
+        Logger::Error("Startup::SRun::Start::JreSize::exit code", static_cast<int>(exitCode));
+        MessageDisplay(kDisplayMessageBox, kMsgJavaMissing, "");
+        return false;
+    }
     // A negative number, or one beyond any count, says nothing of the room the
     // runtime needs: the package is not one that can be prepared.
     if (reply.status == core::SizeStatus::kNotASize) {
@@ -203,8 +233,9 @@ bool SRun::ListCopies(CCopyFiles& engine)
     m_size = core::AddSizes(m_size, engine.WalkThroughTree(m_iniPath));
     if (Cancelled("Startup::SRun::Start::WalkThroughTree", "Process has been cancelled.") || !KeysWithinBound(engine))
         return false;
-    // The engine has logged each target that would leave the staging folder.
-    if (engine.TargetOutsideStaging())
+    // The engine has logged each target that would leave the staging folder,
+    // and each pair of names in a tree that Windows takes for one file.
+    if (engine.TargetOutsideStaging() || engine.NameTwins())
         return false;
     Logger::Info("Startup::SRun::Start::size", m_size);
     return true;
@@ -261,11 +292,51 @@ bool SRun::ComposeLaunchCommand(CCopyFiles& engine)
     parts.remaining = engine.GetCmdLine();
     parts.console = m_settings.console;
     parts.cleanup = m_settings.cleanup;
+    StagingHold hold;
+    if (!HoldLauncher(engine, LauncherPath(m_setupLoc, parts.launchValue), hold.launcher))
+        return false;
     if (parts.console)
         Logger::Info("outputparam", "-console");
     else
         Logger::Info("nooutputparam", "-noconsole");
     m_sink.SetLaunchCmd(ComposeLaunchCmd(parts));
+    hold.folder = std::move(m_setupHold);
+    m_sink.KeepStaging(std::move(hold));
+    return true;
+}
+
+bool SRun::HoldLauncher(const CCopyFiles& engine, const std::string& launcher, win::Handle& held) const
+{
+    const auto refuse = [&launcher](const char* why) {
+        Logger::Error(std::string("Startup::SRun::Start::launcher ") + why, launcher);
+        MessageDisplay(kDisplayMessageBox, kMsgFileMissing, launcher);
+        return false;
+    };
+    if (!engine.TargetInsideStaging(launcher))
+        return refuse("outside the staging folder");
+    const win::FolderWalk folders =
+        win::MakeFoldersBelow(m_setupLoc, staging::DirectoryPart(launcher), win::FolderMaking::kNone);
+    if (folders.error == win::kLinkInTheWay) {
+        Logger::Error("Startup::SRun::Start::link or junction in the way", folders.path);
+        MessageDisplay(kDisplayMessageBox, kMsgFileMissing, folders.path);
+        return false;
+    }
+    const staging::HeldFile file = staging::HoldStagedFile(launcher, held);
+    switch (file) {
+    case staging::HeldFile::kHeld:
+        break;
+    case staging::HeldFile::kMissing:
+        return true; // the launch reports it, as for any launcher that is not there
+    case staging::HeldFile::kInUse:
+        return refuse("cannot be held");
+    case staging::HeldFile::kLinked:
+        return refuse("is a link or has other names");
+    case staging::HeldFile::kElsewhere:
+        return refuse("is reached elsewhere");
+    }
+    // A launcher the copy pass staged must still be the depot's, byte for byte.
+    if (!engine.SameAsCopied(launcher, held.Get()))
+        return refuse("is not the file the run staged");
     return true;
 }
 

@@ -9,6 +9,8 @@
 #include "config/RunSettings.h"
 #include "run/LaunchCmdSink.h"
 #include "run/RunFlags.h"
+#include "run/StagingHold.h"
+#include "win/Handle.h"
 
 class CCopyFiles;
 
@@ -49,6 +51,10 @@ private:
     bool Unpack();
     bool Copy(CCopyFiles& engine);
     bool ComposeLaunchCommand(CCopyFiles& engine);
+    // Opens the staged launcher without write or delete sharing and checks it
+    // is the file this run staged; false (an error record, the box) when it
+    // is not. A launcher that is not there is left to the launch to report.
+    bool HoldLauncher(const CCopyFiles& engine, const std::string& launcher, win::Handle& held) const;
 
     // The dialog's cancel request, looked at between steps: true (and a warning
     // record) when the run must stop. A quiet run has no dialog and no cancel.
@@ -64,6 +70,9 @@ private:
     std::string m_startupLocation;
     bool m_inStartupLocation = false; // the program's folder was made current
     std::string m_setupLoc;
+    // The staging folder, open without delete sharing from its making until
+    // the driver has started the launcher.
+    win::Handle m_setupHold;
 
     // What the steps learn for the later ones.
     std::string m_platform;

@@ -5,14 +5,15 @@
 # there first unless it is one of the system's known DLLs (the KnownDLLs
 # registry list, which the loader maps from the system folder whatever lies
 # beside the program); the DLLs a known DLL loads in turn are not all known.
-# So setup.exe imports only the four it needs, known DLLs from Windows Vista on
+# So setup.exe imports only the five it needs, known DLLs from Windows Vista on
 # for 32-bit and 64-bit processes alike, whose own imports are known as well:
-# folders are made with the kernel's calls, not the shell's. Anything else
+# folders are made with the kernel's calls, not the shell's; advapi32 holds
+# the token and security calls. Anything else
 # (comctl32, version, uxtheme, winmm ...) is loaded at run time from the system
 # folder only (win/SystemLibrary.h).
 set -euo pipefail
 
-known=(kernel32.dll user32.dll gdi32.dll msvcrt.dll)
+known=(kernel32.dll user32.dll gdi32.dll msvcrt.dll advapi32.dll)
 
 if (($# < 2)); then
   echo "usage: $0 <objdump> <exe>..." >&2

@@ -18,30 +18,39 @@
 #       downloads, then 10 to 20 minutes for the prefix under emulation)
 #   bash scripts/guest.sh run [--display] [--timeout S] <results folder> <command> [args]
 #       boots once, runs the command in the guest as root, from the current
-#       folder, powers off; exits with the command's exit code, 125 when the
-#       guest itself failed. The guest sees this machine's files at their
-#       paths, writable but only for the boot (a tmpfs takes the writes), and
-#       <results folder> for real. The Wine prefix is WINEPREFIX, with
-#       WINEDLLPATH set for 32-bit programs. --display starts an Xvfb first.
+#       folder, powers off. Exits with the command's exit code, or 255 when
+#       the guest itself failed (it could not boot, mount or run the batch);
+#       a command's own 255 comes back as 254, with a line on stderr, so that
+#       255 always means the guest. The guest sees this machine's files at
+#       their paths, /tmp too, writable but only for the boot (a tmpfs takes
+#       the writes), and <results folder> for real, wherever it lies and
+#       whatever its name holds (blanks, commas). The Wine prefix is
+#       WINEPREFIX, with WINEDLLPATH set for 32-bit programs. --display
+#       starts an Xvfb first (the packages a display needs are installed).
 #   bash scripts/guest.sh status
 #       says whether the guest is prepared, and where its cache is
 #
 # The cache sits outside the checkout (BOOT_GUEST_CACHE, by default
-# /var/cache/bootstrap-guest, else ~/.cache/bootstrap-guest) so that every
-# clone on the machine shares it.
-# Each part is keyed by what makes it (the package versions and the text of the
-# functions below), so a changed recipe makes a new part and an unchanged one
-# is reused; a lock keeps two preparations from racing.
+# /var/cache/bootstrap-guest where that can be written, else
+# ~/.cache/bootstrap-guest: a user who is not root keeps a cache of their own)
+# so that every clone on the machine shares it.
+# Each part is keyed by what makes it (the installed wine64's version, the
+# kernel's, and the text of the functions below), so a changed recipe makes a
+# new part and an unchanged one is reused; a lock keeps two preparations from
+# racing. Nothing of i386 is added to this machine: apt is told the extra
+# architecture for the download alone, with package lists of its own.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cache=${BOOT_GUEST_CACHE:-/var/cache/bootstrap-guest}
-if [ -z "${BOOT_GUEST_CACHE:-}" ] && ! mkdir -p "$cache" 2>/dev/null; then
-  cache=${XDG_CACHE_HOME:-$HOME/.cache}/bootstrap-guest # not root
+if [ -z "${BOOT_GUEST_CACHE:-}" ] && ! { mkdir -p "$cache" 2>/dev/null && [ -w "$cache" ]; }; then
+  cache=${XDG_CACHE_HOME:-$HOME/.cache}/bootstrap-guest # not root, or root made the shared one
 fi
+# The exit code of a guest that failed; no command's code comes back as it.
+guest_failed=255
 
 die() {
   echo "guest.sh: $*" >&2
-  exit 125
+  exit $guest_failed
 }
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -51,10 +60,11 @@ apt_get() {
 }
 
 # The host's tools: the emulator, busybox for the initramfs, modprobe to find
-# the kernel modules' order, mkfs.ext4 for the prefix's disk.
+# the kernel modules' order, mkfs.ext4 for the prefix's disk; with a display,
+# the X server and the tools that look at it (tests/guest/i686_stage.py).
 host_packages() {
   local p missing=()
-  for p in qemu-system-x86 busybox-static kmod cpio e2fsprogs libz-mingw-w64 wine64; do
+  for p in qemu-system-x86 busybox-static kmod cpio e2fsprogs libz-mingw-w64 wine64 "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
   if ((${#missing[@]})); then
@@ -62,15 +72,27 @@ host_packages() {
     apt_get update -qq
     apt_get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
   fi
-  # Only so that apt can download i386 packages; nothing of i386 is installed.
-  if ! dpkg --print-foreign-architectures | grep -qx i386; then
-    as_root dpkg --add-architecture i386
-    apt_get update -qq
-  fi
 }
+display_packages=(xvfb x11-utils xdotool imagemagick)
 
 candidate() {
   apt-cache policy "$1" | awk '/Candidate:/ { print $2 }'
+}
+installed() {
+  dpkg-query -W -f='${Version}' "$1" 2>/dev/null || true
+}
+
+# apt for the i386 download alone: the architecture given per command and
+# package lists of its own under <work>, so this machine's apt configuration,
+# lists and dpkg architectures stay as they were. No root needed.
+#   i386_apt <work> apt-get|apt-cache <args>
+i386_apt() {
+  local work=$1 tool=$2
+  shift 2
+  mkdir -p "$work/lists/partial" "$work/apt-cache/archives/partial"
+  "$tool" -q -o APT::Architectures::=amd64 -o APT::Architectures::=i386 \
+    -o Dir::State::Lists="$work/lists" -o Dir::Cache="$work/apt-cache" \
+    -o Debug::NoLocking=true -o APT::Sandbox::User=root "$@"
 }
 
 # The guest's boot part: the kernel, an initramfs, and the i386 tree that lies
@@ -80,11 +102,19 @@ build_base() {
   local work=$out/work
   mkdir -p "$work/debs/partial" "$work/kernel" "$out/i386root" "$work/initramfs"/{bin,dev,proc,sys,mnt,newroot,lib/modules}
 
-  # Downloaded, never installed: wine32:i386 with the i386 packages it needs
-  # beyond what this machine has, and the amd64 kernel.
-  apt_get install -y -qq --download-only --no-install-recommends \
-    -o Dir::Cache::archives="$work/debs" "wine32:i386=$wine_version" >/dev/null
-  (cd "$work" && apt-get download -q "$kernel_package=$kernel_version" >/dev/null 2>&1) ||
+  # Downloaded, never installed: wine32:i386 of the installed wine64's version
+  # with the i386 packages it needs beyond what this machine has, and the
+  # amd64 kernel.
+  i386_apt "$work" apt-get update -qq >/dev/null || die "apt-get update for the i386 download failed"
+  local served
+  served=$(i386_apt "$work" apt-cache madison wine32:i386 2>/dev/null | awk -F' [|] ' '{ print $2 }' | xargs) || true
+  [[ " $served " == *" $wine_version "* ]] ||
+    die "the mirror serves wine32:i386 ${served:-(none)}, not $wine_version of the installed wine64:" \
+      "bring wine64 up to date (apt-get update && apt-get install wine wine64) and prepare again"
+  i386_apt "$work" apt-get install -y -qq --download-only --no-install-recommends \
+    -o Dir::Cache::archives="$work/debs" "wine32:i386=$wine_version" >/dev/null ||
+    die "cannot download wine32:i386 $wine_version"
+  (cd "$work" && i386_apt "$work" apt-get download -q "$kernel_package=$kernel_version" >/dev/null 2>&1) ||
     die "cannot download $kernel_package $kernel_version"
 
   dpkg-deb -x "$work/$kernel_package"_*.deb "$work/kernel"
@@ -113,9 +143,6 @@ mount -t proc proc /proc
 mount -t sysfs sys /sys
 mount -t devtmpfs dev /dev
 for m in $(cat /lib/modules/order); do insmod "/lib/modules/$m"; done
-for arg in $(cat /proc/cmdline); do
-  case "$arg" in guest_*=*) export "$arg" ;; esac
-done
 quit() {
   [ -z "$1" ] || echo "guest: $1"
   sync
@@ -136,10 +163,19 @@ mount -t devtmpfs dev /newroot/dev
 mkdir -p /newroot/dev/pts /newroot/dev/shm
 mount -t devpts devpts /newroot/dev/pts
 mount -t tmpfs -o mode=1777 shm /newroot/dev/shm
-mount -t tmpfs -o mode=1777,size=2g tmp /newroot/tmp
 mount -t tmpfs -o mode=755 run /newroot/run
+# /tmp is the host's, as every other folder (a checkout or a results folder
+# may lie there), without the host's X servers' and Wine servers' sockets
+# and locks, which the guest's own would trip over.
+rm -rf /newroot/tmp/.X*-lock /newroot/tmp/.X11-unix /newroot/tmp/.ICE-unix /newroot/tmp/.wine-*
+# The results folder at its own path, which the host writes into the share
+# (a kernel command line cannot hold every path).
+mkdir -p /mnt/results
+mount -t 9p -o trans=virtio,version=9p2000.L,msize=512000 results /mnt/results || quit "cannot mount the results folder"
+guest_results=$(cat /mnt/results/.guest-path)
+[ -n "$guest_results" ] || quit "no results path"
 mkdir -p "/newroot$guest_results" /newroot/guest
-mount -t 9p -o trans=virtio,version=9p2000.L,msize=512000 results "/newroot$guest_results" || quit "cannot mount the results folder"
+mount -o bind /mnt/results "/newroot$guest_results" || quit "cannot bind the results folder"
 if [ -b /dev/vda ]; then
   mount -t ext4 /dev/vda /newroot/guest || quit "cannot mount the prefix's disk"
 fi
@@ -147,7 +183,7 @@ hostname guest
 chroot /newroot /usr/bin/env -i HOME=/root USER=root LOGNAME=root TERM=dumb LANG=C.UTF-8 \
   PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
   /bin/bash "$guest_results/.guest-batch.sh"
-echo $? >"/newroot$guest_results/.guest-status"
+echo $? >/mnt/results/.guest-status
 umount /newroot/guest 2>/dev/null
 quit ""
 INIT
@@ -204,21 +240,22 @@ MAKE
 }
 
 part_keys() {
-  wine_version=$(candidate wine32:i386)
-  [ -n "$wine_version" ] && [ "$wine_version" != "(none)" ] || die "apt offers no wine32:i386"
+  # The guest runs the installed wine64 with its 32-bit side of the same version.
+  wine_version=$(installed wine64)
+  [ -n "$wine_version" ] || die "wine64 is not installed"
   local kernel_dep
   kernel_dep=$(apt-cache depends linux-image-amd64 | awk '/Depends: linux-image-/ { print $2; exit }')
   [ -n "$kernel_dep" ] || die "apt offers no linux-image-amd64"
   kernel_package=$kernel_dep
   kernel_version=$(candidate "$kernel_dep")
   base_key=$({
-    echo "$wine_version $kernel_package $kernel_version $(candidate wine64)"
-    declare -f build_base
+    echo "$wine_version $kernel_package $kernel_version $wine_version"
+    declare -f build_base i386_apt
   } | sha256sum | cut -c1-16)
   base=$cache/base-$base_key
   # The prefix depends on Wine alone, not on how the guest boots.
   prefix_key=$({
-    echo "$wine_version $(candidate wine64)"
+    echo "$wine_version $wine_version"
     declare -f build_prefix
   } | sha256sum | cut -c1-16)
   prefix=$cache/prefix-$prefix_key.img
@@ -235,6 +272,11 @@ prepare() {
   rm -rf "$cache"/*.tmp "$cache"/make-prefix.* "$cache"/seed.*
   find "$cache" -maxdepth 1 \( -name 'base-*' -o -name 'prefix-*' \) -mtime +7 \
     ! -path "$base" ! -path "$prefix" -exec rm -rf {} +
+  if [ ! -e "$base/ready" ]; then
+    # The kernel's version as the mirror serves it now.
+    apt_get update -qq
+    part_keys
+  fi
   if [ ! -e "$base/ready" ]; then
     echo "guest.sh: making the guest's boot part in $base"
     rm -rf "$base.tmp"
@@ -267,12 +309,13 @@ boot_guest() {
   shift 4
   results=$(cd "$results" && pwd -P)
   rm -f "$results/.guest-status"
+  printf '%s' "$results" >"$results/.guest-path"
   {
     # Debian's wine64 looks for 32-bit DLLs only in its own (empty) i386
     # folder; without WINEDLLPATH every 32-bit program fails with c0000135.
     echo "export WINEDLLPATH=/usr/lib/i386-linux-gnu/wine WINEDEBUG=-all WINEPREFIX=/guest/wineprefix"
     echo "export WINEDLLOVERRIDES='mscoree,mshtml='"
-    echo "cd $(printf %q "$PWD") || exit 125"
+    echo "cd $(printf %q "$PWD") || exit $guest_failed"
     if [ -n "${guest_display:-}" ]; then
       echo "Xvfb :5 -screen 0 1024x768x24 -nolisten tcp </dev/null >/dev/null 2>&1 &"
       echo "export DISPLAY=:5"
@@ -280,13 +323,16 @@ boot_guest() {
       # without one makes no window later (DialogBox fails with 1400). Under
       # emulation on a busy machine the server can take many seconds.
       echo "for _ in \$(seq 600); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.2; done"
-      echo "xdpyinfo >/dev/null 2>&1 || { echo 'guest: the X server did not start'; exit 125; }"
+      echo "xdpyinfo >/dev/null 2>&1 || { echo 'guest: the X server did not start'; exit $guest_failed; }"
     fi
     # Through a pipe, not the serial console: Wine draws on a terminal with
     # cursor moves where a file or pipe gets the plain text.
     printf '%q ' "$@"
     echo '</dev/null 2>&1 | cat'
-    echo 'exit ${PIPESTATUS[0]}'
+    # The command's own code, told apart from the guest's failure.
+    echo 'status=${PIPESTATUS[0]}'
+    echo "[ \$status -ne $guest_failed ] || { echo 'guest: the command exited $guest_failed, reported as $((guest_failed - 1))'; status=$((guest_failed - 1)); }"
+    echo 'exit $status'
   } >"$results/.guest-batch.sh"
   # Software emulation (no KVM here). With SMAP on, the guest's kernel oopses
   # when Wine starts a process (a user-mode iretq).
@@ -295,11 +341,11 @@ boot_guest() {
     -accel tcg,thread=multi -smp 2 -m 4G -cpu max,-smap \
     -nographic -no-reboot -nic none -monitor none -serial stdio \
     -kernel "$base/vmlinuz" -initrd "$base/initrd.img" \
-    -append "console=ttyS0 quiet loglevel=3 panic=-1 guest_results=$results " \
+    -append "console=ttyS0 quiet loglevel=3 panic=-1" \
     -virtfs "local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap" \
-    -virtfs "local,path=$base/i386root,mount_tag=i386root,security_model=none,readonly=on" \
-    -virtfs "local,path=$results,mount_tag=results,security_model=none" \
-    -drive "file=$disk,if=virtio,format=raw,snapshot=$snapshot" </dev/null |
+    -virtfs "local,path=$(qemu_value "$base/i386root"),mount_tag=i386root,security_model=none,readonly=on" \
+    -virtfs "local,path=$(qemu_value "$results"),mount_tag=results,security_model=none" \
+    -drive "file=$(qemu_value "$disk"),if=virtio,format=raw,snapshot=$snapshot" </dev/null |
     console_text
   local status=${PIPESTATUS[0]}
   set -e
@@ -307,7 +353,12 @@ boot_guest() {
     return "$(cat "$results/.guest-status")"
   fi
   echo "guest.sh: the guest ended without the batch's exit code (qemu: $status)" >&2
-  return 125
+  return $guest_failed
+}
+
+# A value in qemu's option lists, where a comma is written twice.
+qemu_value() {
+  printf '%s' "${1//,/,,}"
 }
 
 case "${1:-}" in
@@ -332,6 +383,7 @@ case "${1:-}" in
       shift
     done
     (($# >= 2)) || die "usage: guest.sh run [--display] [--timeout S] <results folder> <command> [args]"
+    [ -z "$guest_display" ] || host_packages "${display_packages[@]}"
     prepare
     mkdir -p "$1"
     boot_guest "$1" "$prefix" on "$limit" "${@:2}"

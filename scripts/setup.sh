@@ -2,6 +2,10 @@
 # Installs every Debian package that building, testing and benchmarking the
 # Bootstrap need. Idempotent and quiet when everything is already there. No
 # i386 architecture: these machines run only 64-bit PE files, through wine64.
+# What it changes in /etc/apt: at most one file,
+# /etc/apt/sources.list.d/bootstrap-deb-src.sources, the deb-src entry that
+# serves zstd's source (scripts/zstd-source.sh); nothing when a deb-src entry
+# for the mirror is there already.
 set -euo pipefail
 
 packages=(
@@ -18,32 +22,50 @@ packages=(
   dpkg-dev # apt-get source unpacks with dpkg-source (scripts/zstd-source.sh)
 )
 
+as_root=()
+[ "$(id -u)" -eq 0 ] || as_root=(sudo)
+apt_get() {
+  DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get -o DPkg::Lock::Timeout=900 "$@"
+}
+# The package lists, brought up to date once, before the first install: a
+# machine's lists may be older than what its mirror serves.
+lists_updated=
+update_lists() {
+  [ -n "$lists_updated" ] || apt_get update -qq
+  lists_updated=1
+}
+# The installed version of a package, empty when it is not installed.
+installed_version() {
+  dpkg-query -W -f='${db:Status-Status} ${Version}' "$1" 2>/dev/null | awk '$1 == "installed" { print $2 }'
+}
+
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
+  [ -n "$(installed_version "$p")" ] || missing+=("$p")
 done
-
 if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}"
-  sudo_cmd=()
-  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-  export DEBIAN_FRONTEND=noninteractive
-  "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=900 update -qq
-  "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  update_lists
+  apt_get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-# zstd for runtime packages: the native packer links Debian's libzstd-dev of
-# the version of the libzstd1 the system already runs (nothing is upgraded
-# under other programs), and the Windows builds compile Debian's source
-# package of that same version (scripts/zstd-source.sh).
-zstd_version=$(dpkg-query -W -f='${Version}' libzstd1)
-if [ "$(dpkg-query -W -f='${Version}' libzstd-dev 2>/dev/null || true)" != "$zstd_version" ]; then
-  echo "Installing: libzstd-dev=$zstd_version"
-  sudo_cmd=()
-  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=900 install -y -qq \
-    --no-install-recommends "libzstd-dev=$zstd_version" >/dev/null
+# zstd for runtime packages: the native packer links Debian's libzstd-dev, of
+# the very version of the libzstd1 it runs with, and the Windows builds
+# compile Debian's source package of that same version
+# (scripts/zstd-source.sh, which adds a deb-src entry to /etc/apt when none
+# serves it). Where the two do not match, or the mirror no longer serves the
+# installed version's source, the development package and the library are
+# installed together at the mirror's current version, and its source taken.
+zstd_pair() {
+  echo "Installing: libzstd-dev and libzstd1 of one version"
+  update_lists
+  apt_get install -y -qq --no-install-recommends libzstd-dev libzstd1 >/dev/null
+}
+if [ -z "$(installed_version libzstd-dev)" ] || [ "$(installed_version libzstd-dev)" != "$(installed_version libzstd1)" ]; then
+  zstd_pair
 fi
-"$(dirname "$0")/zstd-source.sh"
+if ! "$(dirname "$0")/zstd-source.sh"; then
+  echo "setup.sh: taking zstd of the mirror's current version"
+  zstd_pair
+  "$(dirname "$0")/zstd-source.sh"
+fi

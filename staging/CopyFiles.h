@@ -8,12 +8,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "config/DataControl.h"
+#include "win/Handle.h"
 
 // One record of the copy list. Its paths (UTF-8) are bound by the list's
 // layout: 259 characters (UTF-16 units, as Windows counts them); a longer path
@@ -56,10 +58,11 @@ using CancelCheck = std::function<bool()>;
 // the system's error code.
 struct CopyPassResult {
     int failures = 0;
-    std::string firstFailed; // the target of the first pair that failed
-    bool diskFull = false;   // a failure was the volume filling up
-    bool cancelled = false;  // the pass stopped before the end of the list
-    bool Succeeded() const { return failures == 0 && !cancelled; }
+    std::string firstFailed;  // the target of the first pair that failed
+    bool diskFull = false;    // a failure was the volume filling up
+    bool cancelled = false;   // the pass stopped before the end of the list
+    std::string linkInTheWay; // a link or junction met below the staging folder: the pass stopped there
+    bool Succeeded() const { return failures == 0 && !cancelled && linkInTheWay.empty(); }
 };
 
 // Who a folder is, whatever path led to it: the volume and the file index
@@ -74,6 +77,21 @@ struct FolderKey {
 };
 // Empty when the folder cannot be opened.
 std::optional<FolderKey> FolderKeyOf(const std::string& path);
+
+// What HoldStagedFile found.
+enum class HeldFile {
+    kHeld,      // open, and a plain file of one name where the path says
+    kMissing,   // nothing there
+    kInUse,     // another program holds it for writing, or it cannot be opened
+    kLinked,    // a link, or a file with more than one name
+    kElsewhere, // the path leads to it through a link or junction above it
+};
+// Opens a staged file for reading, shared for reading only (nobody may write,
+// replace or delete it while it is held), without following a link at its
+// name, and checks it through its handle. `held` holds it only with kHeld.
+HeldFile HoldStagedFile(const std::string& path, win::Handle& held);
+// The names met in one folder of a walk, by the key Windows compares them by.
+using FolderNames = std::map<std::string, std::string>;
 
 // Everything before the last backslash (no byte of a UTF-8 sequence looks like
 // one); empty when there is none.
@@ -116,9 +134,19 @@ public:
     // True once an entry's target was found to leave the staging folder: the
     // entry was not listed, and the run must not go on.
     bool TargetOutsideStaging() const { return m_targetOutside; }
+    // True once a folder of a tree was found to hold two names that Windows
+    // takes for one file (each pair has an ERROR record): the run must not go on.
+    bool NameTwins() const { return m_nameTwins; }
     // True when the path, once "." and ".." are resolved, is the staging folder
     // or lies under it, by the text and by the system's own reading.
     bool TargetInsideStaging(const std::string& target) const;
+    // True once the walk met a link or junction where it would make a folder
+    // below the staging folder (logged with its path); the run must not go on.
+    const std::string& LinkInTheWay() const { return m_linkInTheWay; }
+    // True when the held file holds what the copy pass copied to this target
+    // (the last pair listed for it), read again from its source; true as well
+    // when no pair names the target (the package unpacked it).
+    bool SameAsCopied(const std::string& target, HANDLE held) const;
 
     // The list as it stands: pairs run from Head() up to, not including, Tail().
     const CopyNode& Head() const { return m_head; }
@@ -136,10 +164,16 @@ private:
     std::int64_t WalkFolder(const std::string& source, const std::string& target,
                             const std::optional<staging::FolderKey>& key);
     void MakeReplaceable(const std::string& target) const;
+    // WalkEntry for a name not yet met in its folder as Windows names files;
+    // 0 and an ERROR naming both for a name that is.
+    std::int64_t WalkOwnName(staging::FolderNames& names, const std::string& name, const std::string& source,
+                             const std::string& target);
 
     staging::CancelCheck m_cancelCheck;
     bool m_cancelled = false;
     bool m_targetOutside = false;
+    std::string m_linkInTheWay;
+    bool m_nameTwins = false;
     // The folders of the walk from its root down to where it stands.
     std::vector<staging::FolderKey> m_walkPath;
 };

@@ -3,8 +3,10 @@
 #include "staging/CopyFiles.h"
 #include "core/SizeReply.h"
 #include "core/TargetPath.h"
+#include "core/WindowsNames.h"
 #include "win/Folder.h"
 #include "win/Handle.h"
+#include "win/HeldFolder.h"
 #include "win/Utf.h"
 
 namespace staging {
@@ -100,6 +102,7 @@ std::int64_t CCopyFiles::WalkFolder(const std::string& source, const std::string
 
     std::int64_t total = 0;
     DWORD error = 0;
+    staging::FolderNames names;
     {
         WIN32_FIND_DATAW entry;
         win::FindHandle find(::FindFirstFileW(win::ToWide(pattern).c_str(), &entry));
@@ -112,9 +115,9 @@ std::int64_t CCopyFiles::WalkFolder(const std::string& source, const std::string
         // Each level keeps its enumeration open while its subdirectories are walked.
         if (Cancelled())
             return total;
-        total = WalkEntry(win::ToUtf8(entry.cFileName), source, target);
+        total = WalkOwnName(names, win::ToUtf8(entry.cFileName), source, target);
         while (!Cancelled() && ::FindNextFileW(find.Get(), &entry))
-            total = core::AddSizes(total, WalkEntry(win::ToUtf8(entry.cFileName), source, target));
+            total = core::AddSizes(total, WalkOwnName(names, win::ToUtf8(entry.cFileName), source, target));
         if (m_cancelled)
             return total;
         error = ::GetLastError();
@@ -125,6 +128,24 @@ std::int64_t CCopyFiles::WalkFolder(const std::string& source, const std::string
     // The pairs listed so far stay and are copied; only their sizes drop out.
     Logger::Info("CCopyFiles::MovedownTree::dwError", static_cast<std::int64_t>(error));
     return 0;
+}
+
+std::int64_t CCopyFiles::WalkOwnName(staging::FolderNames& names, const std::string& name, const std::string& source,
+                                     const std::string& target)
+{
+    // A share that tells cases apart can hold README.txt and Readme.txt, or
+    // notes and "notes.": Windows takes each pair for one file, and the copy
+    // of one would overwrite the other. Such a tree cannot be staged whole.
+    if (name != "." && name != "..") {
+        const auto [first, own] = names.emplace(core::WindowsNameKey(name), name);
+        if (!own) {
+            Logger::Error("CCopyFiles::MovedownTree::two names for one target " + source + "\\" + first->second,
+                          source + "\\" + name);
+            m_nameTwins = true;
+            return 0;
+        }
+    }
+    return WalkEntry(name, source, target);
 }
 
 std::int64_t CCopyFiles::WalkEntry(const std::string& name, std::string source, std::string target)
@@ -140,6 +161,14 @@ std::int64_t CCopyFiles::WalkEntry(const std::string& name, std::string source, 
 
     // The find record's own attributes are not used: the path is asked again.
     const DWORD attributes = ::GetFileAttributesW(win::ToWide(entrySource).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        // Every bit set, the folder bit among them: a name that Windows cannot
+        // open again (a trailing blank or dot, a tab) is no folder. Left out,
+        // as a source that cannot be opened is.
+        const DWORD error = ::GetLastError();
+        Logger::Warning("CCopyFiles::WalkEntry::entry cannot be read " + entrySource, std::to_string(error));
+        return 0;
+    }
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
         return BuildCopyList(entrySource, entryTarget);
 
@@ -159,9 +188,18 @@ std::int64_t CCopyFiles::WalkEntry(const std::string& name, std::string source, 
             }
         }
     }
-    // One level only: this fails while the parent target is missing, and the
-    // copy pass then creates the whole chain. Empty folders are kept only here.
-    ::CreateDirectoryW(win::ToWide(entryTarget).c_str(), nullptr);
+    // One level only: nothing is made while the parent target is missing, and
+    // the copy pass then creates the whole chain. Empty folders are kept only
+    // here. Never inside a link or junction that stands below the staging folder.
+    const win::FolderWalk made = win::MakeFoldersBelow(m_setupLoc, entryTarget, win::FolderMaking::kLastOnly);
+    if (made.error == win::kLinkInTheWay) {
+        Logger::Error("CCopyFiles::WalkEntry::link or junction in the way", made.path);
+        if (m_linkInTheWay.empty())
+            m_linkInTheWay = made.path;
+        return 0;
+    }
+    if (made.error == ERROR_BAD_PATHNAME)
+        ::CreateDirectoryW(win::ToWide(entryTarget).c_str(), nullptr);
     return WalkFolder(entrySource, entryTarget, key);
 }
 
@@ -188,10 +226,21 @@ staging::CopyPassResult CCopyFiles::CopyPaths()
             break;
         }
         const std::string& target = node->target;
-        // Something already there counts as made: a file in the way shows at the copy.
-        const unsigned long made = win::MakeFolderChain(staging::DirectoryPart(target));
-        if (made != ERROR_SUCCESS) {
-            NoteFailure(result, "CCopyFiles::CopyPaths::cannot create the folder of ", target, made);
+        // A folder already there counts as made: a file in the way shows at
+        // the copy. A link or junction ends the pass: nothing is written
+        // through it.
+        const win::FolderWalk made = win::MakeFoldersBelow(m_setupLoc, staging::DirectoryPart(target));
+        if (made.error == win::kLinkInTheWay) {
+            Logger::Error("CCopyFiles::CopyPaths::link or junction in the way", made.path);
+            result.linkInTheWay = made.path;
+            break;
+        }
+        // A target that names the staging folder in other words is inside it
+        // (the list holds no other): made as before.
+        const unsigned long error =
+            made.error == ERROR_BAD_PATHNAME ? win::MakeFolderChain(staging::DirectoryPart(target)) : made.error;
+        if (error != ERROR_SUCCESS) {
+            NoteFailure(result, "CCopyFiles::CopyPaths::cannot create the folder of ", target, error);
             continue;
         }
         MakeReplaceable(target);

@@ -20,6 +20,9 @@
 //   size_exit_code=<n>   exit code of the size query (default: exit_code)
 //   unpack_exit_code=<n> exit code of the unpack (default: exit_code)
 //   unpack=0             the unpack writes nothing
+//   unpack_delay_ms=<n>  the unpack sleeps this long before it writes
+//   unpack_files=<n>     the unpack writes the payload's first n files only
+//                        (with unpack_exit_code, a package that fails halfway)
 // An unknown request exits with 87; a failed write while unpacking with 5.
 #include "StubCommon.h"
 #include "StubPayload.h"
@@ -76,8 +79,13 @@ int Unpack(std::string folder, unsigned long exitCode)
     folder = TrimRight(folder);
     if (folder.size() >= 2 && folder.front() == '"' && folder.back() == '"')
         folder = folder.substr(1, folder.size() - 2);
+    if (const unsigned long delay = stub::SettingNumber("unpack_delay_ms", 0))
+        ::Sleep(delay);
     if (stub::Setting("unpack") != "0") {
+        unsigned long left = stub::SettingNumber("unpack_files", 0xFFFFFFFFul);
         for (const auto& file : stub::JrePayload()) {
+            if (left-- == 0)
+                break;
             const std::string path = folder + "\\" + file.path;
             win::MakeFolderWithParents(path.substr(0, path.rfind('\\')));
             if (!stub::WriteWhole(path, file.content)) {

@@ -10,6 +10,8 @@
 //   argv.<i>=<argument>    for i from 0 to n-1, each verbatim (the tests pass
 //                          none with a line break in it)
 //   env.<NAME>=<value>     for each variable asked about; "env.<NAME>" alone when unset
+//   self.fnv=<hex>         with self_hash=1: FNV-1a (64-bit) of its own program
+//                          file, as it started
 // and once it has waited, the same again with a last line "ended=<how>"
 // (how: "now" without a wait, "file" or "timeout" for wait_file).
 //
@@ -19,7 +21,10 @@
 //   wait_file=<path>       wait until this file exists (at most wait_timeout_ms)
 //   wait_timeout_ms=<n>    default 60000
 //   exit_code=<n>          default 0; 4294967295 works
+//   self_hash=1            report self.fnv
 #include "StubCommon.h"
+
+#include <cstdint>
 
 namespace {
 
@@ -29,6 +34,34 @@ std::string Trim(const std::string& text)
     if (first == std::string::npos)
         return std::string();
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// Which program this is: a planted one that took the launcher's place reports
+// another hash.
+std::string SelfHash()
+{
+    std::uint64_t hash = 14695981039346656037ULL;
+    const HANDLE file = ::CreateFileW(win::ToWide(stub::SelfPath()).c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return "unreadable";
+    unsigned char chunk[65536];
+    DWORD got = 0;
+    while (::ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) {
+        for (DWORD i = 0; i < got; ++i) {
+            hash ^= chunk[i];
+            hash *= 1099511628211ULL;
+        }
+    }
+    ::CloseHandle(file);
+    char text[17];
+    for (int i = 15; i >= 0; --i) {
+        text[i] = "0123456789abcdef"[hash & 15];
+        hash >>= 4;
+    }
+    text[16] = '\0';
+    return text;
 }
 
 std::string Report(const std::string& cmd, int argc, wchar_t** argv)
@@ -43,6 +76,8 @@ std::string Report(const std::string& cmd, int argc, wchar_t** argv)
         ((startup.dwFlags & STARTF_USESHOWWINDOW) ? std::to_string(startup.wShowWindow) : std::string("default")) +
         "\n";
 
+    if (stub::Setting("self_hash") == "1")
+        report += "self.fnv=" + SelfHash() + "\n";
     report += "argc=" + std::to_string(argc) + "\n";
     for (int i = 0; i < argc; ++i)
         report += "argv." + std::to_string(i) + "=" + win::ToUtf8(argv[i]) + "\n";

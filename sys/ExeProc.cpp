@@ -81,7 +81,7 @@ std::int64_t ParseSizeReply(const std::string& reply)
     return core::ParseSizeReply(reply).value;
 }
 
-int ExeandWait(const std::string& cmdLine, bool& started)
+int ExeandWait(const std::string& cmdLine, bool& started, const std::function<void()>& onCreated)
 {
     started = false;
     if (!CommandLineFits("ExeProc::ExeandWait::command line too long", cmdLine))
@@ -95,6 +95,8 @@ int ExeandWait(const std::string& cmdLine, bool& started)
         return -1;
     }
     started = true;
+    if (onCreated)
+        onCreated();
 
     if (::WaitForSingleObject(child.process.Get(), INFINITE) == WAIT_FAILED) {
         LogLastError("ExeProc::ExeandWait::WaitForSingleObject", "ExeProc::ExeandWait::WaitForSingleObject::cmd",
@@ -171,7 +173,14 @@ std::int64_t JreSize(const std::string& cmdLine)
 
 std::int64_t JreSize(const std::string& cmdLine, core::SizeReply& reply)
 {
+    long exitCode = 0;
+    return JreSize(cmdLine, reply, exitCode);
+}
+
+std::int64_t JreSize(const std::string& cmdLine, core::SizeReply& reply, long& exitCode)
+{
     reply = core::SizeReply{};
+    exitCode = 0;
     SECURITY_ATTRIBUTES security{};
     security.nLength = sizeof security;
     security.lpSecurityDescriptor = nullptr;
@@ -212,9 +221,10 @@ std::int64_t JreSize(const std::string& cmdLine, core::SizeReply& reply)
         LogLastError("ExeProc::JreSize::WaitForSingleObject");
         exitCodeUnread = true;
     } else {
-        DWORD exitCode = 0;
-        if (g_getExitCodeProcess(child.process.Get(), &exitCode)) {
-            Logger::Info("ExeProc::CreateChildProcess::GetExitCodeProcess", static_cast<long>(exitCode));
+        DWORD code = 0;
+        if (g_getExitCodeProcess(child.process.Get(), &code)) {
+            exitCode = static_cast<long>(code);
+            Logger::Info("ExeProc::CreateChildProcess::GetExitCodeProcess", exitCode);
         } else {
             LogLastError("ExeProc::CreateChildProcess::GetExitCodeProcess");
             exitCodeUnread = true;

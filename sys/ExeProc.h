@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include <windows.h>
@@ -17,8 +18,9 @@ namespace ExeProc {
 int ExeandWait(const std::string& cmdLine);
 
 // The same, and tells whether the child was created at all: an exit code of
-// 4294967295 and a child that never started both give -1.
-int ExeandWait(const std::string& cmdLine, bool& started);
+// 4294967295 and a child that never started both give -1. `onCreated`, when
+// given, runs once the child exists and before the wait.
+int ExeandWait(const std::string& cmdLine, bool& started, const std::function<void()>& onCreated = nullptr);
 
 // Starts the child from a short-lived thread and returns once that thread has
 // ended: 0 when the child was created; -1 when it could not be, or when waiting
@@ -51,6 +53,11 @@ std::int64_t JreSize(const std::string& cmdLine);
 // The same, and what the reply said: no size, a size, or a number that is not
 // one, with the number's text. `reply` says no size when the package never ran.
 std::int64_t JreSize(const std::string& cmdLine, core::SizeReply& reply);
+
+// The same, and the package's exit code: 0 unless it ran and its exit code
+// was read. The size is read from the reply whatever the code; what a
+// non-zero one means is the caller's to decide.
+std::int64_t JreSize(const std::string& cmdLine, core::SizeReply& reply, long& exitCode);
 
 // How a child's exit code is read; tests put a failing one here.
 using GetExitCodeProcessFn = BOOL(WINAPI*)(HANDLE, LPDWORD);

@@ -90,13 +90,43 @@ TEST(PassedOnText, OptionNamesInsideValuesAreNoOptions)
     EXPECT_EQ(records.back(), "INFO: CStartupApp::ExitInstance=0");
     EXPECT_FALSE(Exists(depot.Root() + "\\fleet-area"));
 
+    // The launcher publishes its result twice, the second time as it ends;
+    // only that one is read, so that no read meets the replace.
     const std::string staging = depot.StagingDir();
-    const std::string launched = staging + "\\launcher\\launch.result.txt";
-    for (int i = 0; i < 600 && !Exists(launched); ++i)
+    for (int i = 0; i < 600 && !Depot::LauncherResult(staging + "\\launcher").count("ended"); ++i)
         ::Sleep(50);
     EXPECT_EQ(LauncherArgv(staging), (Argv{staging + "\\launcher\\launch.exe", "-quiet", "-applogloc", log,
                                            "-Dlog.target=no-console", "-Dcache.dir=D:\\app-cleandir-cache", "-cleandir",
                                            staging, "-templocation", staging, "-startuplocation", depot.Dir()}));
+}
+
+// Between double quotes an option's name is part of the value, for the
+// options and the launch-key overrides alike: the log goes to the folder named,
+// "-wait" stays off, the launch key is the configuration's, and the launcher
+// gets both values whole.
+TEST(PassedOnText, OptionNamesInsideQuotedValuesAreNoOptions)
+{
+    Depot depot;
+    MakeDepot(depot);
+    depot.Write("launcher\\launch.stub.ini", "[stub]\r\nexit_code=7\r\n");
+    const std::string log = depot.Root() + "\\my -wait logs\\x.log";
+    const std::string javaOptions = "-Xmx1g -wait -Dname=x -launch other.exe";
+    const auto result = depot.Run("-quiet -applogloc \"" + log + "\" -javaoptions \"" + javaOptions + "\"");
+    // Not told to wait: the launcher was started, and its own code (7) is not ours.
+    EXPECT_EQ(result.Signed(), 0);
+    const auto records = RecordLines(ReadLogRecords(log));
+    ASSERT_FALSE(records.empty()) << "no log at " << log;
+    EXPECT_EQ(records.back(), "INFO: CStartupApp::ExitInstance=0");
+    EXPECT_FALSE(Exists(depot.Root() + "\\my  logs"));
+
+    // The launcher publishes its result twice, the second time as it ends;
+    // only that one is read, so that no read meets the replace.
+    const std::string staging = depot.StagingDir();
+    for (int i = 0; i < 600 && !Depot::LauncherResult(staging + "\\launcher").count("ended"); ++i)
+        ::Sleep(50);
+    EXPECT_EQ(LauncherArgv(staging),
+              (Argv{staging + "\\launcher\\launch.exe", "-quiet", "-applogloc", log, "-javaoptions", javaOptions,
+                    "-cleandir", staging, "-templocation", staging, "-startuplocation", depot.Dir()}));
 }
 
 // P0=<P1><P1>, ..., P<depth>=z: <P0> is 2^depth characters.

@@ -692,37 +692,55 @@ TEST(Launch, LauncherCommandBeyondTheLimitIsRefused)
     }
 }
 
-// The unpack's exit code does not stop the run, but a non-zero one is on record.
-TEST(Sequence, UnpackExitCodeIsRecordedAndTheRunGoesOn)
-{
-    const struct {
-        const char* setting;
-        const char* warning; // nullptr: none
-    } cases[] = {
-        {"unpack_exit_code=0", nullptr},
-        {"unpack_exit_code=3", "WARNING: Startup::SRun::Decompress::exit code=3"},
-        {"unpack_exit_code=4294967295", "WARNING: Startup::SRun::Decompress::exit code=-1"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.setting);
-        Depot depot;
+// A package that reports failure ends the run, whatever it wrote: our own
+// packages exit with 2 on a damaged frame and 4 on a full disk, part of the
+// runtime already written. The launcher is not started on it.
+class FailingUnpack : public Failure {
+protected:
+    void ExpectUnpackFailure(const std::string& settings, const std::string& code)
+    {
         MakeStandard(depot);
-        depot.Write("jre\\win\\jre.stub.ini", std::string("[stub]\r\n") + c.setting + "\r\n");
-        EXPECT_EQ(depot.Run("-quiet -wait").Signed(), 7);
-        const auto lines = depot.LogLines();
-        const auto warning = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
-            return line.rfind("WARNING: Startup::SRun::Decompress::", 0) == 0;
-        });
-        if (c.warning == nullptr) {
-            EXPECT_EQ(warning, lines.end());
-        } else {
-            ASSERT_NE(warning, lines.end());
-            EXPECT_EQ(*warning, c.warning);
-            // Right after the unpack's own exit code.
-            EXPECT_EQ(*(warning - 1),
-                      "INFO: ExeProc::ExeandWait::GetExitCodeProcess=" + std::string(std::strchr(c.warning, '=') + 1));
-        }
+        depot.Write("jre\\win\\jre.stub.ini", "[stub]\r\n" + settings);
+        ExpectFailedRun("-quiet -wait -nomessage");
+        const auto failed =
+            std::find(lines.begin(), lines.end(), "ERROR: Startup::SRun::Decompress::exit code=" + code);
+        ASSERT_NE(failed, lines.end());
+        // Right after the unpack's own exit code, and the run's failure after it.
+        EXPECT_EQ(*(failed - 1), "INFO: ExeProc::ExeandWait::GetExitCodeProcess=" + code);
+        EXPECT_EQ(*(failed + 1), "ERROR: Startup::SRun::Start::Decompress=Decompress JRE failed.");
+        // Nothing was copied after it.
+        const std::string staging = depot.StagingDir();
+        EXPECT_FALSE(Exists(staging + "\\docs"));
+        EXPECT_FALSE(Exists(staging + "\\launcher"));
     }
+};
+
+TEST_F(FailingUnpack, PartWrittenAndExitCodeTwo)
+{
+    ExpectUnpackFailure("unpack_files=2\r\nunpack_exit_code=2\r\n", "2");
+    // The part it wrote stays for the launcher's clean-up; it is not used.
+    EXPECT_TRUE(Exists(depot.StagingDir() + "\\jre\\win\\release"));
+    EXPECT_FALSE(Exists(depot.StagingDir() + "\\jre\\win\\lib"));
+}
+
+TEST_F(FailingUnpack, ExitCodeAllOnes)
+{
+    ExpectUnpackFailure("unpack_exit_code=4294967295\r\n", "-1");
+}
+
+// A package whose size query fails is damaged: the run stops before anything
+// is unpacked, instead of counting what it printed.
+TEST_F(Failure, SizeQueryThatFailsEndsTheRunBeforeTheUnpack)
+{
+    MakeStandard(depot);
+    depot.Write("jre\\win\\jre.stub.ini", "[stub]\r\nsize_exit_code=2\r\n");
+    ExpectFailedRun("-quiet -wait -nomessage");
+    EXPECT_TRUE(Logged("INFO: ExeProc::CreateChildProcess::GetExitCodeProcess=2"));
+    EXPECT_TRUE(Logged("ERROR: Startup::SRun::Start::JreSize::exit code=2"));
+    EXPECT_TRUE(Logged("INFO: MessageDisplay=Given Java does not exist or imcomplete. "));
+    EXPECT_FALSE(LoggedTag("Startup::SRun::Start::size="));
+    EXPECT_EQ(ReadFile(depot / "jre\\win\\jre.calls.txt"), "\"" + depot / "jre\\win\\jre.exe" + "\" -z\n");
+    EXPECT_FALSE(Exists(depot.StagingDir() + "\\jre"));
 }
 
 } // namespace

@@ -17,6 +17,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from checks import check  # noqa: E402
+
 WINE, BIN = sys.argv[1:3]
 
 
@@ -58,28 +61,28 @@ def main():
         report = json.loads(document)
         findings = report["findings"]
         summary = report["summary"]
-        assert set(report) == {"findings", "summary"}, report.keys()
+        check(set(report) == {"findings", "summary"}, report.keys())
         for finding in findings:
-            assert set(finding) == {"level", "file", "section", "key", "message"}, finding
-            assert all(isinstance(value, str) for value in finding.values()), finding
+            check(set(finding) == {"level", "file", "section", "key", "message"}, finding)
+            check(all(isinstance(value, str) for value in finding.values()), finding)
 
-        assert [text_line(f) for f in findings] == lines[:-1], "the JSON findings differ from the text's"
-        assert lines[-1] == "SUMMARY " + summary["verdict"], (lines[-1], summary)
-        assert summary["errors"] == sum(f["level"] == "ERROR" for f in findings) > 0, summary
-        assert summary["warnings"] == sum(f["level"] == "WARNING" for f in findings), summary
-        assert text_code == json_code == summary["exit_code"] == 1, (text_code, json_code, summary)
+        check([text_line(f) for f in findings] == lines[:-1], "the JSON findings differ from the text's")
+        check(lines[-1] == "SUMMARY " + summary["verdict"], (lines[-1], summary))
+        check(summary["errors"] == sum(f["level"] == "ERROR" for f in findings) > 0, summary)
+        check(summary["warnings"] == sum(f["level"] == "WARNING" for f in findings), summary)
+        check(text_code == json_code == summary["exit_code"] == 1, (text_code, json_code, summary))
 
         def errors(section, key):
             return [f["message"] for f in findings
                     if f["level"] == "ERROR" and f["section"] == section and f["key"] == key]
 
         for section in ("win", "wx6"):
-            assert any(m.startswith("not a runtime package: a program without a package trailer")
-                       for m in errors(section, "jre")), errors(section, "jre")
-            assert any(m.startswith("source not found: ") and m.endswith('\\dépôt-€\\docs\\"old"\tnotes.txt')
-                       for m in errors(section, "copy4")), errors(section, "copy4")
-            assert any("VornTeldar-2.4\\conf\\product.properties lies inside " in m and "copy5" in m
-                       for m in errors(section, "copy2")), errors(section, "copy2")
+            check(any(m.startswith("not a runtime package: a program without a package trailer")
+                      for m in errors(section, "jre")), errors(section, "jre"))
+            check(any(m.startswith("source not found: ") and m.endswith('\\dépôt-€\\docs\\"old"\tnotes.txt')
+                      for m in errors(section, "copy4")), errors(section, "copy4"))
+            check(any("VornTeldar-2.4\\conf\\product.properties lies inside " in m and "copy5" in m
+                      for m in errors(section, "copy2")), errors(section, "copy2"))
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
     print("depotcheck --json: the same findings as the text")

@@ -14,6 +14,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from checks import check  # noqa: E402
+
 WINE, BIN, GUIRUN = sys.argv[1:4]
 LIMIT_S = 120  # the walk used to go round until killed; a working one takes seconds
 
@@ -88,7 +91,7 @@ def main():
         with open(log, encoding="latin-1") as f:
             records = [line.rstrip("\r\n") for line in f if line.startswith(("INFO:", "ERROR:", "WARNING:"))]
         staging = [d for d in os.listdir(temp) if d.startswith("_setup")]
-        assert len(staging) == 1, staging
+        check(len(staging) == 1, staging)
         staged = files_under(os.path.join(temp, staging[0], "tree"))
         warned = sorted(r.partition("=")[2] for r in records
                         if r.startswith("WARNING: CCopyFiles::WalkEntry::folder already on the walk path"))

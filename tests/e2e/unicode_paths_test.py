@@ -23,6 +23,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from checks import check  # noqa: E402
+
 WINE, BIN = sys.argv[1:3]
 LIMIT_S = 120
 
@@ -160,7 +163,7 @@ def long_path_run(scratch):
     depot = os.path.join(base, *parts)
     make_depot(depot, 7)
     setup = os.path.join(depot, "setup.exe")
-    assert len(windows_path(setup)) == 300, len(windows_path(setup))
+    check(len(windows_path(setup)) == 300, len(windows_path(setup)))
     log = os.path.join(scratch, "long.log")
     temp = os.path.join(scratch, "longtemp")
     os.makedirs(temp)

@@ -9,13 +9,21 @@ Checks, each by name, each failure saying what differed:
               launcher's exact command line, the staged tree byte for byte, and
               the launcher's exit code returned whole
   nospace     not enough space: -200 whole through the 32-bit exit code
+  unpackfails a package that writes part of the runtime and exits 2: -200,
+              the launcher never started
   sparse      a copied tree with a sparse file over 4 GiB is counted whole
-  package     i686 runtime packages made by runtimepack: size reply and unpack
+  package     i686 runtime packages made by runtimepack: size reply and unpack,
+              byte-exact, one of several frames for the stub's worker pool
   depotcheck  the checker's --run-package runs the i686 package
+  lean        setup.exe's own runtime helpers (leanprobe.exe) give the texts
+              and the exit of the library's own (libraryprobe.exe)
   planted     a comctl32.dll beside setup.exe, with Windows' search order for
               it, is never loaded, quiet and in dialog mode
   dialog      the dialog runs to its end; a screenshot shows the picture and
               the bar
+  rename      the staging folder is held while the package unpacks: another
+              program's rename fails with a sharing violation, and the run
+              ends with the launcher's code
 
 usage: i686_stage.py <source root> <results folder> [check...]
 """
@@ -23,6 +31,7 @@ import difflib
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -77,6 +86,22 @@ def tree_difference(actual, expected):
                 at = next((i for i in range(min(len(a), len(e))) if a[i] != e[i]), min(len(a), len(e)))
                 lines.append(f"{path}: {len(a)} bytes, expected {len(e)}; first difference at byte {at}")
     return "; ".join(lines[:5]) or "none"
+
+
+def frame_count(package):
+    """The frame count in a runtime package's index (its first u32), or None
+    for a file that is not a package of the framed format."""
+    with open(package, "rb") as f:
+        f.seek(0, os.SEEK_END)
+        size = f.tell()
+        if size < 32:
+            return None
+        f.seek(size - 32)
+        data_length, index_length, _, version, magic = struct.unpack("<QQII8s", f.read(32))
+        if magic != b"RTPKTAIL" or version != 2 or index_length < 4 or index_length > size - 32:
+            return None
+        f.seek(size - 32 - index_length)
+        return struct.unpack("<I", f.read(4))[0]
 
 
 def write(path, text):
@@ -256,6 +281,24 @@ def check_nospace():
     expect(records[-1:] == ["INFO: CStartupApp::ExitInstance=-200"], f"last record {records[-1:]}")
 
 
+def check_unpackfails():
+    depot = sample_depot("unpackfails")
+    package = os.path.join(depot, "jre", "win", "jre.exe")
+    shutil.copy(os.path.join(I686, "jrestub.exe"), package)
+    write(os.path.join(depot, "jre", "win", "jre.stub.ini"), "[stub]\nunpack_files=2\nunpack_exit_code=2\n")
+    run = Run(depot, "-quiet -wait -nomessage", os.path.join(scratch, "unpackfails", "tmp"))
+    code = run.wait()
+    run.keep("unpackfails")
+    records = run.records()
+    expect(code == -200, f"exit code {code}, expected -200")
+    for record in ("ERROR: Startup::SRun::Decompress::exit code=2",
+                   "ERROR: Startup::SRun::Start::Decompress=Decompress JRE failed."):
+        expect(record in records, f"no record {record!r}")
+    staging = run.staging()
+    expect(staging is not None and not os.path.exists(os.path.join(staging, "launcher")),
+           "the launcher was staged after the failed unpack")
+
+
 def check_sparse():
     """The tree's file is 4 GiB and 1 MiB: counted modulo 2^32 it would fit
     the 64 MiB volume and the copy pass would start."""
@@ -296,6 +339,25 @@ def check_package():
     if expect(packed.returncode == 0, f"runtimepack --arch i686: {packed.stderr!r}"):
         packages.append(("a package of a made tree", made, src))
 
+    # A tree of several frames, so that the stub's workers decode frames side
+    # by side: a large file spanning frames between small ones, each file's
+    # content of its own (a mix-up of frames shows). A fast level: the packer
+    # runs under emulation too.
+    big = os.path.join(scratch, "package", "big")
+    for path, content in (("a.txt", b"first\n"),
+                          ("lib/modules", b"".join(os.urandom(512) + bytes([i % 251]) * 3584 for i in range(3000))),
+                          ("lib/tail.dat", os.urandom(5000)), ("z/last.txt", b"last\n" * 9000)):
+        os.makedirs(os.path.dirname(os.path.join(big, path)), exist_ok=True)
+        with open(os.path.join(big, path), "wb") as f:
+            f.write(content)
+    framed = os.path.join(scratch, "package", "framed.exe")
+    packed = subprocess.run([NATIVE_PACKER, "--arch", "i686", "--level", "3", "--quiet", big, framed],
+                            capture_output=True)
+    if expect(packed.returncode == 0, f"runtimepack --arch i686 (several frames): {packed.stderr!r}"):
+        frames = frame_count(framed)
+        if expect(frames is not None and frames >= 3, f"the large package has {frames} frames, expected 3 or more"):
+            packages.append((f"a package of {frames} frames", framed, big))
+
     for name, package, tree in packages:
         reply = subprocess.run([WINE, package, "-z"], capture_output=True, stdin=subprocess.DEVNULL)
         want = f"size={content_bytes(tree)}\r\n".encode()
@@ -320,6 +382,16 @@ def check_depotcheck():
     size = content_bytes(os.path.join(I686, "sample-runtime"))
     expect(f"INFO Teldar.ini [wx6] jre: unpacked size {size} bytes" in out, f"no size {size} in: {out}")
     expect("could not be started" not in out, f"depotcheck: {out}")
+
+
+def check_lean():
+    lean, library = (subprocess.run([WINE, os.path.join(I686, name + ".exe"), "faults"], capture_output=True,
+                                    stdin=subprocess.DEVNULL) for name in ("leanprobe", "libraryprobe"))
+    expect(lean.returncode == 0 and lean.stdout == library.stdout and library.stdout,
+           f"leanprobe faults: exit {lean.returncode}, {lean.stdout!r} against the library's {library.stdout!r}")
+    escape = subprocess.run([WINE, os.path.join(I686, "leanprobe.exe"), "escape"], capture_output=True,
+                            stdin=subprocess.DEVNULL)
+    expect(escape.returncode != 0, "leanprobe escape: an exception left main and the exit code is 0")
 
 
 def check_planted():
@@ -403,16 +475,61 @@ def check_dialog():
     expect(records[-1:] == [f"INFO: CStartupApp::ExitInstance={LAUNCHER_EXIT}"], f"last record {records[-1:]}")
 
 
-CHECKS = {"sample": check_sample, "nospace": check_nospace, "sparse": check_sparse, "package": check_package,
-          "depotcheck": check_depotcheck, "planted": check_planted, "dialog": check_dialog}
+def check_rename():
+    root = os.path.join(scratch, "rename")
+    depot = os.path.join(root, "depot")
+    for folder in ("jre", "launcher"):
+        os.makedirs(os.path.join(depot, folder))
+    shutil.copy(os.path.join(I686, "setup.exe"), depot)
+    write(os.path.join(depot, "setup.dat"), "[default]\ninifile=Teldar.ini\n")
+    write(os.path.join(depot, "Teldar.ini"),
+          "[default]\njre=jre/jre.exe\njretarget=runtime\nlaunch=launcher/launch.exe\ncopy1=launcher\n")
+    shutil.copy(os.path.join(I686, "jrestub.exe"), os.path.join(depot, "jre", "jre.exe"))
+    # The package sleeps before it writes: the racer tries meanwhile.
+    write(os.path.join(depot, "jre", "jre.stub.ini"), "[stub]\nunpack_delay_ms=8000\n")
+    shutil.copy(os.path.join(I686, "launcherstub.exe"), os.path.join(depot, "launcher", "launch.exe"))
+    write(os.path.join(depot, "launcher", "launch.stub.ini"), f"[stub]\nexit_code={LAUNCHER_EXIT & 0xFFFFFFFF}\n")
+    temp = os.path.join(root, "temp")
+    os.makedirs(temp)
+    report = os.path.join(root, "racer.txt")
+    racer = subprocess.Popen([WINE, os.path.join(X64, "racer.exe"), "rename", windows_path(temp),
+                              windows_path(os.path.join(depot, "jre", "jre.calls.txt")), " -d ", windows_path(report)],
+                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    run = Run(depot, "-quiet -wait -nomessage", temp)
+    code = run.wait()
+    racer.wait(timeout=300)
+    run.keep("rename")
+    got = {}
+    if os.path.exists(report):
+        with open(report) as f:
+            got = dict(line.rstrip("\n").partition("=")[::2] for line in f)
+    expect(got.get("error") == "32", f"the rename during the unpack gave {got}, not a sharing violation (32)")
+    expect(code == LAUNCHER_EXIT, f"exit code {code}, expected the launcher's {LAUNCHER_EXIT}")
+
+
+CHECKS = {"sample": check_sample, "nospace": check_nospace, "unpackfails": check_unpackfails,
+          "sparse": check_sparse, "package": check_package, "lean": check_lean,
+          "depotcheck": check_depotcheck, "planted": check_planted, "dialog": check_dialog,
+          "rename": check_rename}
 
 
 def main():
     os.makedirs(RESULTS, exist_ok=True)
     started = time.time()
-    # The prefix's services first, with no pipe attached.
-    subprocess.Popen(["wineserver", "-p"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                     stderr=subprocess.DEVNULL)
+    # The prefix's server, persistent and up before any Wine program (one
+    # that came first would start a server that ends whenever no program
+    # runs), then its services, with no pipe attached.
+    server = subprocess.Popen(["wineserver", "-f", "-p"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+    while server.poll() is None and time.time() - started < 300:
+        try:
+            if os.path.exists(os.path.join(os.readlink(f"/proc/{server.pid}/cwd"), "socket")):
+                break
+        except OSError:
+            pass
+        time.sleep(0.2)
+    if not expect(server.poll() is None, f"the Wine server ended at its start (exit {server.returncode})"):
+        return 1
     subprocess.run([WINE, "wineboot", "-i"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL)
     print(f"i686 stage: Wine's session started in {time.time() - started:.0f} s", flush=True)
@@ -427,6 +544,7 @@ def main():
         print(f"i686 stage: {name} {'ok' if len(failures) == before else 'FAILED'} "
               f"({time.time() - t0:.0f} s)", flush=True)
     subprocess.run(["wineserver", "-k"])
+    server.wait()
     print(f"i686 stage: {len(names)} checks, {len(failures)} failures, {time.time() - started:.0f} s")
     return 1 if failures else 0
 

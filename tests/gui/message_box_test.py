@@ -16,6 +16,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from checks import check  # noqa: E402
+
 WINE, PROBE = sys.argv[1], sys.argv[2]
 RECORD = "INFO: MessageDisplay=Given Java does not exist or imcomplete. "
 
@@ -52,13 +55,13 @@ def box_appears_and_closes_with_a_key(scratch):
             if boxes:
                 break
             time.sleep(0.2)
-        assert boxes, "no window with the caption Error appeared"
-        assert probe.poll() is None, "MessageDisplay returned while its box was open"
-        assert records(log) == [], "the record came before the box was closed"
+        check(boxes, "no window with the caption Error appeared")
+        check(probe.poll() is None, "MessageDisplay returned while its box was open")
+        check(records(log) == [], "the record came before the box was closed")
         subprocess.run(["xdotool", "windowfocus", "--sync", boxes[0]], check=True, timeout=30)
         subprocess.run(["xdotool", "key", "Return"], check=True, timeout=30)
-        assert probe.wait(timeout=60) == 0, "the probe failed"
-        assert records(log) == [RECORD], records(log)
+        check(probe.wait(timeout=60) == 0, "the probe failed")
+        check(records(log) == [RECORD], records(log))
     finally:
         if probe.poll() is None:
             probe.kill()
@@ -70,10 +73,10 @@ def no_box_after_nomessage(scratch):
     try:
         deadline = time.time() + 90
         while time.time() < deadline and probe.poll() is None:
-            assert not error_boxes(), "a box appeared although -nomessage was given"
+            check(not error_boxes(), "a box appeared although -nomessage was given")
             time.sleep(0.2)
-        assert probe.poll() == 0, "MessageDisplay did not return by itself"
-        assert records(log)[-1:] == [RECORD], records(log)
+        check(probe.poll() == 0, "MessageDisplay did not return by itself")
+        check(records(log)[-1:] == [RECORD], records(log))
     finally:
         if probe.poll() is None:
             probe.kill()

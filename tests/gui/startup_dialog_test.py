@@ -20,6 +20,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from checks import check  # noqa: E402
+
 WINE, BIN, GUIRUN, ARTIFACTS = sys.argv[1:5]
 CAPTION = "Vorn Teldar"
 NOSPACE_CAPTION = "Vorn Halvek"
@@ -163,7 +166,7 @@ def wait_until(condition, timeout, what):
 
 def wait_for_window(run, caption, timeout=60):
     def shown():
-        assert run.running(), f"setup.exe ended before a window {caption!r} appeared"
+        check(run.running(), f"setup.exe ended before a window {caption!r} appeared")
         return windows_named(caption)
     return wait_until(shown, timeout, f"the window {caption!r}")[0]
 
@@ -216,24 +219,24 @@ def layout_records_come_first(scratch):
     shutil.copy(os.path.join(BIN, "setup.exe"), depot)
     run = Run(scratch, depot)
     try:
-        assert run.wait() == -200
+        check(run.wait() == -200)
     finally:
         run.kill()
     records = run.records()
     tags = [r.partition(" ")[2].partition("=")[0] for r in records]
     start = tags.index("CStartupApp::InitInstance::log location") + 1
-    assert tags[start:start + 5] == LAYOUT_TAGS, records
+    check(tags[start:start + 5] == LAYOUT_TAGS, records)
     layout = records[start:start + 5]
-    assert re.fullmatch(r"INFO: Dialog=-?\d+,-?\d+,-?\d+,-?\d+, border=\d+,\d+", layout[0]), layout[0]
-    assert layout[1] == "INFO: BITMAP=300,450", layout[1]
+    check(re.fullmatch(r"INFO: Dialog=-?\d+,-?\d+,-?\d+,-?\d+, border=\d+,\d+", layout[0]), layout[0])
+    check(layout[1] == "INFO: BITMAP=300,450", layout[1])
     for record in layout[2:]:
-        assert re.fullmatch(r"INFO: [A-Za-z ]+=-?\d+,-?\d+,-?\d+,-?\d+", record), record
+        check(re.fullmatch(r"INFO: [A-Za-z ]+=-?\d+,-?\d+,-?\d+,-?\d+", record), record)
     v = layout_values(records)
     top, _, left, _, border_y, border_x = v["Dialog"]
     title_height = v["Title"][1] - v["Title"][0]
-    assert v["Final Dialog"] == [top, 300 + 2 * (title_height + border_x) + top, left,
-                                 450 + 2 * border_y + left], v
-    assert records[-1] == "INFO: CStartupApp::ExitInstance=-200", records
+    check(v["Final Dialog"] == [top, 300 + 2 * (title_height + border_x) + top, left,
+                                450 + 2 * border_y + left], v)
+    check(records[-1] == "INFO: CStartupApp::ExitInstance=-200", records)
 
 
 def successful_run_waits_for_the_launcher(scratch):
@@ -251,21 +254,21 @@ def successful_run_waits_for_the_launcher(scratch):
         time.sleep(1.0)
         second = screenshot("dialog-running-2.png", window)
         _, _, width, height = geometry(window)
-        assert (width, height) == (450, 300 + title_height), (width, height, title_height)
+        check((width, height) == (450, 300 + title_height), (width, height, title_height))
         # The picture's top-left corner is the night sky, the bar under it steps.
         bar = (0, 300, width, title_height)
         before, after = filled_pixels(first, *bar), filled_pixels(second, *bar)
-        assert 0 < before < after, f"the bar did not step: {before} then {after} filled pixels"
-        assert filled_pixels(first, 0, 0, 40, 40) == 40 * 40, "no picture in the dialog"
-        assert run.wait() == 7
+        check(0 < before < after, f"the bar did not step: {before} then {after} filled pixels")
+        check(filled_pixels(first, 0, 0, 40, 40) == 40 * 40, "no picture in the dialog")
+        check(run.wait() == 7)
     finally:
         run.kill()
-    assert not windows_named(CAPTION), "the dialog is still on screen"
+    check(not windows_named(CAPTION), "the dialog is still on screen")
     records = run.records()
     cmd = [r for r in records if r.startswith("INFO: CStartupApp::InitInstance::cmd=")]
-    assert len(cmd) == 1 and "launch.exe" in cmd[0], records
-    assert os.path.exists(os.path.join(run.staging(), "launcher", "launch.result.txt")), "the launcher did not run"
-    assert records[-1] == "INFO: CStartupApp::ExitInstance=7", records
+    check(len(cmd) == 1 and "launch.exe" in cmd[0], records)
+    check(os.path.exists(os.path.join(run.staging(), "launcher", "launch.result.txt")), "the launcher did not run")
+    check(records[-1] == "INFO: CStartupApp::ExitInstance=7", records)
 
 
 def escape_during_the_unpack_cancels_after_it(scratch):
@@ -283,18 +286,18 @@ def escape_during_the_unpack_cancels_after_it(scratch):
         press(window, "Escape")
         # Well before the unpack can end, the dialog must still be there.
         time.sleep(max(0.0, unpack_started + delay - 2.5 - time.time()))
-        assert time.time() < unpack_started + delay - 1.0, "too slow to look while the package unpacks"
-        assert run.running() and windows_named(CAPTION), "the dialog did not wait for the unpack"
-        assert CANCEL_RECORD not in run.records(), "the cancel was seen during the unpack"
-        assert run.wait() == -200
+        check(time.time() < unpack_started + delay - 1.0, "too slow to look while the package unpacks")
+        check(run.running() and windows_named(CAPTION), "the dialog did not wait for the unpack")
+        check(CANCEL_RECORD not in run.records(), "the cancel was seen during the unpack")
+        check(run.wait() == -200)
     finally:
         run.kill()
     records = run.records()
-    assert CANCEL_RECORD in records, records
-    assert not any("InitInstance::cmd" in r for r in records), "the launcher command was logged"
+    check(CANCEL_RECORD in records, records)
+    check(not any("InitInstance::cmd" in r for r in records), "the launcher command was logged")
     staging = run.staging()
-    assert os.path.exists(os.path.join(staging, "runtime", "release")), "the unpack did not finish"
-    assert not os.path.exists(os.path.join(staging, "launcher")), "files were staged after the cancel"
+    check(os.path.exists(os.path.join(staging, "runtime", "release")), "the unpack did not finish")
+    check(not os.path.exists(os.path.join(staging, "launcher")), "files were staged after the cancel")
 
 
 def no_space_box_stands_over_the_dialog(scratch):
@@ -306,15 +309,15 @@ def no_space_box_stands_over_the_dialog(scratch):
         box = wait_for_window(run, NOSPACE_CAPTION)
         time.sleep(1.0)
         screenshot("no-space-box.png")
-        assert windows_named(CAPTION), "the dialog is gone while its box is open"
-        assert run.running(), "the run ended before the box was confirmed"
-        assert NOSPACE_RECORD in run.records()
-        assert not any("InitInstance=" in r for r in run.records()), "the driver went on under the box"
+        check(windows_named(CAPTION), "the dialog is gone while its box is open")
+        check(run.running(), "the run ended before the box was confirmed")
+        check(NOSPACE_RECORD in run.records())
+        check(not any("InitInstance=" in r for r in run.records()), "the driver went on under the box")
         press(box, "Return")
-        assert run.wait() == -200
+        check(run.wait() == -200)
     finally:
         run.kill()
-    assert run.records()[-1] == "INFO: CStartupApp::ExitInstance=-200"
+    check(run.records()[-1] == "INFO: CStartupApp::ExitInstance=-200")
 
 
 def no_space_with_nomessage_ends_by_itself(scratch):
@@ -331,13 +334,13 @@ def no_space_with_nomessage_ends_by_itself(scratch):
             time.sleep(0.1)
         if boxes:
             screenshot("no-space-nomessage.png")
-        assert not boxes, "a box came up although -nomessage was given"
-        assert run.wait(timeout=5) == -200
+        check(not boxes, "a box came up although -nomessage was given")
+        check(run.wait(timeout=5) == -200)
     finally:
         run.kill()
     records = run.records()
-    assert NOSPACE_RECORD in records, records
-    assert records[-1] == "INFO: CStartupApp::ExitInstance=-200", records
+    check(NOSPACE_RECORD in records, records)
+    check(records[-1] == "INFO: CStartupApp::ExitInstance=-200", records)
 
 
 def escape_during_the_walk_stops_it(scratch):
@@ -351,19 +354,19 @@ def escape_during_the_walk_stops_it(scratch):
         window = wait_for_window(run, CAPTION)
         wait_until(lambda: any("Start::Jresize=" in r for r in run.records()), 60, "the size query to end")
         time.sleep(1.0)
-        assert not any("Start::size=" in r for r in run.records()), "the walk ended before Escape"
+        check(not any("Start::size=" in r for r in run.records()), "the walk ended before Escape")
         press(window, "Escape")
         code, seen, last, elapsed = wait_for_end_after_escape(run, WALK_CANCEL_RECORD, 240)
     finally:
         run.kill()
     print(f"after Escape during the walk: the cancel record came after {seen:.2f} s, the last record after "
           f"{last:.2f} s, the run ended after {elapsed:.2f} s")
-    assert code == -200, code
+    check(code == -200, code)
     records = run.records()
-    assert WALK_CANCEL_RECORD in records, records[-8:]
-    assert not any("Start::size=" in r for r in records), "the sequence went on past the walk"
-    assert not os.path.exists(os.path.join(run.staging(), "runtime")), "the package was unpacked"
-    assert elapsed < CANCEL_BOUND_S, f"the run took {elapsed:.1f} s to end after Escape"
+    check(WALK_CANCEL_RECORD in records, records[-8:])
+    check(not any("Start::size=" in r for r in records), "the sequence went on past the walk")
+    check(not os.path.exists(os.path.join(run.staging(), "runtime")), "the package was unpacked")
+    check(elapsed < CANCEL_BOUND_S, f"the run took {elapsed:.1f} s to end after Escape")
 
 
 def escape_during_the_copy_pass_stops_it(scratch):
@@ -389,12 +392,12 @@ def escape_during_the_copy_pass_stops_it(scratch):
     copied = count_files(os.path.join(run.staging(), "tree"))
     print(f"after Escape during the copy pass: the cancel record came after {seen:.2f} s, the last record after "
           f"{last:.2f} s, the run ended after {elapsed:.2f} s; {copied} of {total} files were copied")
-    assert code == -200, code
+    check(code == -200, code)
     records = run.records()
-    assert COPY_CANCEL_RECORD in records, records[-8:]
-    assert not any("InitInstance::cmd" in r for r in records), "the launcher command was logged"
-    assert copied < total, "the copy pass ran to its end"
-    assert elapsed < CANCEL_BOUND_S, f"the run took {elapsed:.1f} s to end after Escape"
+    check(COPY_CANCEL_RECORD in records, records[-8:])
+    check(not any("InitInstance::cmd" in r for r in records), "the launcher command was logged")
+    check(copied < total, "the copy pass ran to its end")
+    check(elapsed < CANCEL_BOUND_S, f"the run took {elapsed:.1f} s to end after Escape")
 
 
 def splash_pixels(width, height):
@@ -484,16 +487,16 @@ def main():
     if not os.environ.get("DISPLAY") or not shutil.which("xdotool") or not shutil.which("import"):
         print("skipped: needs DISPLAY, xdotool and ImageMagick")
         return 77
-    check = CHECKS[sys.argv[5]]
+    case = CHECKS[sys.argv[5]]
     scratch = tempfile.mkdtemp(prefix="dialoggui_")
     try:
-        check(scratch)
+        case(scratch)
     except AssertionError as failure:
-        print(f"FAILED {check.__name__}: {failure}")
+        print(f"FAILED {case.__name__}: {failure}")
         print(f"(files kept in {scratch})")
         return 1
     shutil.rmtree(scratch, ignore_errors=True)
-    print("ok:", check.__name__)
+    print("ok:", case.__name__)
     return 0
 
 

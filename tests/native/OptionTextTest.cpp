@@ -31,7 +31,13 @@ TEST(FindOption, MatchesWholeNamesInAnyCaseAndCutsOnlyWhenAsked)
         {"-applogloc Z:\\fleet-wait-area\\x.log", "-wait", npos, "-applogloc Z:\\fleet-wait-area\\x.log"},
         {"-Dlog.target=no-console -x", "-console", npos, "-Dlog.target=no-console -x"},
         {"x-wait -wait", "-wait", 7, "x-wait"}, // a later whole name after one inside a word
-        {"Abc -X", "-X", npos, "Abc -X"},       // an upper-case option text never matches
+        // Between a quote and the next one a name is part of the value.
+        {"-applogloc \"C:\\my -wait logs\\x.log\"", "-wait", npos, "-applogloc \"C:\\my -wait logs\\x.log\""},
+        {"\"a -wait\" -wait", "-wait", 10, "\"a -wait\""},       // after the closing quote it counts
+        {"a\"b -wait c\" -wait", "-wait", 13, "a\"b -wait c\""}, // a quote inside a word opens too
+        {"\"open -wait", "-wait", npos, "\"open -wait"},         // an open quote runs to the end
+        {"\"\" -wait", "-wait", 3, "\"\""},
+        {"Abc -X", "-X", npos, "Abc -X"}, // an upper-case option text never matches
         {"", "-wait", npos, ""},
     };
     for (const auto& c : cases) {
@@ -94,6 +100,9 @@ TEST(GetOptionValue, MatchesOnlyAWholeName)
         // A name inside another option's value is part of that value.
         {"-applogloc C:\\l\\-cleandir\\x.log -cleandir D:/app-cleandir-cache", "-cleandir", "D:/app-cleandir-cache",
          "-applogloc C:\\l\\-cleandir\\x.log"},
+        // So is an override's name inside a quoted value: the key is not read from it.
+        {"-javaoptions \"-Xmx1g -launch other.exe\" k", "-launch", "", "-javaoptions \"-Xmx1g -launch other.exe\" k"},
+        {"-javaoptions \"-Xmx1g -wait -Dname=x\"", "-javaoptions", "-Xmx1g -wait -Dname=x", ""},
     };
     for (const auto& c : cases) {
         std::string line = c.line;

@@ -222,7 +222,7 @@ Outcome UnpackInto(const std::string& package, MemoryTarget& target, std::size_t
         result.path = summary.at;
         if (result.fault == Fault::None) {
             InPlaceWorkers inPlace;
-            ThreadWorkers threads(workers);
+            StdThreadWorkers threads(workers);
             Workers& chosen = workers > 1 ? static_cast<Workers&>(threads) : inPlace;
             std::vector<std::vector<unsigned char>> buffers;
             std::vector<FrameSlot> slots;

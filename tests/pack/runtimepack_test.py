@@ -311,6 +311,38 @@ def check_tool_answers(work):
     expect(tested.returncode == 1 and b"damaged" in tested.stderr, f"--test of a damaged package: {tested.stderr!r}")
 
 
+def check_links(work):
+    """The package runs elevated in a folder others may have reached first: a
+    link planted where it writes (a folder link below the target, the target
+    itself a link, a file with a second name) ends the unpack with exit 2, and
+    nothing is written through it."""
+    src = os.path.join(work, "src")
+    make_tree(src, large=1000)
+    package = os.path.join(work, "jre.exe")
+    made = pack_native(src, package)
+    expect(made.returncode == 0, f"packer: {made.stderr!r}")
+    victim_content = b"an administrator's file\n"
+    cases = {
+        "folder link below the target": lambda target, outside: os.symlink(outside, os.path.join(target, "lib")),
+        "the target itself a link": lambda target, outside: (os.rmdir(target), os.symlink(outside, target)),
+        "a file with a second name": lambda target, outside: os.link(os.path.join(outside, "victim"),
+                                                                     os.path.join(target, "release")),
+    }
+    for what, plant in cases.items():
+        root = os.path.join(work, what.replace(" ", "_"))
+        target, outside = os.path.join(root, "rt"), os.path.join(root, "outside")
+        os.makedirs(target)
+        os.makedirs(outside)
+        write(os.path.join(outside, "victim"), victim_content)
+        plant(target, outside)
+        done = wine(package, "-d", windows_path(target))
+        expect(done.returncode == 2, f"{what}: exit {done.returncode}, not 2 ({done.stderr!r})")
+        expect(b"in the way" in done.stderr, f"{what}: {done.stderr!r}")
+        expect(sorted(os.listdir(outside)) == ["victim"], f"{what}: written through it: {os.listdir(outside)}")
+        with open(os.path.join(outside, "victim"), "rb") as f:
+            expect(f.read() == victim_content, f"{what}: the file behind the second name was changed")
+
+
 def check_full_disk(work):
     volume = os.environ.get("BOOT_SMALL_VOLUME")
     if not volume:

@@ -101,7 +101,10 @@ TEST_P(JreSizeReplies, GivesTheReportedSizeAndLogsTheExitCode)
     const ReplyCase& c = GetParam();
     const std::string exe = Install("jrestub", "jre", c.settings);
 
-    EXPECT_EQ(ExeProc::JreSize(exe + " -z"), c.size);
+    core::SizeReply reply;
+    long exitCode = 12345;
+    EXPECT_EQ(ExeProc::JreSize(exe + " -z", reply, exitCode), c.size);
+    EXPECT_EQ(exitCode, c.exitCode); // handed to the caller, and logged
     EXPECT_EQ(Records(), Lines{"INFO: ExeProc::CreateChildProcess::GetExitCodeProcess=" + std::to_string(c.exitCode)});
     // The query is the unquoted path and " -z", passed on as given.
     EXPECT_EQ(ReadFile(m_dir / "jre.calls.txt"), exe + " -z\n");

@@ -1,5 +1,5 @@
 // setup.exe's own versions of the C++ runtime's throw helpers and terminate
-// handler (win/LeanRuntime.cpp), run in leanprobe.exe, against the library's
+// handler (lean/LeanRuntime.cpp), run in leanprobe.exe, against the library's
 // own in this program: the same faults give the same exception texts, and an
 // exception that escapes still ends the process with a failure.
 #include <gtest/gtest.h>

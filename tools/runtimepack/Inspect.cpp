@@ -14,9 +14,9 @@ namespace runtimepack {
 namespace {
 
 // The package file, read from several threads at once.
-class FileSource : public Source {
+class StreamSource : public Source {
 public:
-    explicit FileSource(const fs::path& path) : m_in(path, std::ios::binary) {}
+    explicit StreamSource(const fs::path& path) : m_in(path, std::ios::binary) {}
     bool Open() const { return m_in.is_open(); }
     bool ReadAt(std::uint64_t offset, unsigned char* buffer, std::size_t length) override
     {
@@ -34,7 +34,7 @@ private:
 
 // The package opened, located and its index read and checked.
 struct OpenPackage {
-    FileSource source;
+    StreamSource source;
     PackageInfo info;
     std::vector<unsigned char> index;
     FrameIndex frames;
@@ -93,7 +93,7 @@ PackageInfo TestPackage(const fs::path& package, unsigned threads)
         result = Unpack(open.source, open.info.layout, open.index.data(), open.index.size(), none,
                         Buffers{in.data(), in.size(), out.data(), out.size()});
     } else {
-        ThreadWorkers workers(threads);
+        StdThreadWorkers workers(threads);
         std::vector<std::vector<unsigned char>> buffers;
         std::vector<FrameSlot> slots;
         for (unsigned i = 0; i < 2 * workers.Count(); ++i) {
@@ -109,20 +109,23 @@ PackageInfo TestPackage(const fs::path& package, unsigned threads)
     return open.info;
 }
 
-ThreadWorkers::ThreadWorkers(unsigned count) : m_count(count < 1 ? 1 : (count > kMaxWorkers ? kMaxWorkers : count)) {}
+StdThreadWorkers::StdThreadWorkers(unsigned count)
+    : m_count(count < 1 ? 1 : (count > kMaxWorkers ? kMaxWorkers : count))
+{
+}
 
-ThreadWorkers::~ThreadWorkers()
+StdThreadWorkers::~StdThreadWorkers()
 {
     Wait();
 }
 
-void ThreadWorkers::Start(Job job, void* context)
+void StdThreadWorkers::Start(Job job, void* context)
 {
     for (unsigned w = 0; w < m_count; ++w)
         m_threads.emplace_back(job, context, w);
 }
 
-void ThreadWorkers::Wait()
+void StdThreadWorkers::Wait()
 {
     for (auto& thread : m_threads)
         thread.join();

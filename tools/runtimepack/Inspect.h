@@ -32,10 +32,10 @@ PackageInfo ListPackage(const std::filesystem::path& package, const std::functio
 PackageInfo TestPackage(const std::filesystem::path& package, unsigned threads);
 
 // Decoding jobs on threads of the C++ library: one per worker and Start.
-class ThreadWorkers : public Workers {
+class StdThreadWorkers : public Workers {
 public:
-    explicit ThreadWorkers(unsigned count);
-    ~ThreadWorkers() override;
+    explicit StdThreadWorkers(unsigned count);
+    ~StdThreadWorkers() override;
     unsigned Count() const override { return m_count; }
     void Start(Job job, void* context) override;
     void Wait() override;

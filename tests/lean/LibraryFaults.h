@@ -1,7 +1,7 @@
 // Broken preconditions that make the standard library throw, each caught as
 // the program's catchers catch it (a std::exception and its what()). The same
 // cases run in the unit tests, with the library's own throw helpers, and in
-// leanprobe.exe, with setup.exe's (win/LeanRuntime.cpp): their lines must match.
+// leanprobe.exe, with setup.exe's (lean/LeanRuntime.cpp): their lines must match.
 #pragma once
 
 #include <cstddef>

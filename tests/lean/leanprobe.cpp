@@ -1,5 +1,5 @@
 // A console program linked with setup.exe's own runtime helpers
-// (win/LeanRuntime.cpp). "faults" prints the lines of the library-fault cases;
+// (lean/LeanRuntime.cpp). "faults" prints the lines of the library-fault cases;
 // "escape" lets an exception leave main, which must end the process with a
 // non-zero exit code.
 #include <cstdio>

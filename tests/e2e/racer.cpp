@@ -1,0 +1,142 @@
+// racer.exe: plays a hostile program of the same user against a run of
+// setup.exe, and writes what it tried to a report file ("key=value" lines).
+//
+// racer rename <temp folder> <trigger file> <trigger text> <report>
+//   Waits for the run's "_setup<n>" folder in the temp folder, then for the
+//   trigger file to hold the trigger text; then renames the folder away (and,
+//   when that works, makes a folder of its own under the old name). Reports
+//   folder=, error= (0: renamed), ms= (the time from trigger to attempt).
+//
+// racer launcher <temp folder> <launcher below the staging folder> <genuine exe>
+//                <planted exe> <log file> <log text> <report>
+//   Waits for the log to hold the text (written once the launcher is held);
+//   then tries to overwrite the launcher with the planted program and to
+//   rename a copy of the planted program over it. Reports overwrite_error=,
+//   replace_error= (0: it worked).
+//
+// Gives up after a minute: error=timeout. Exit code 0, or 2 for bad usage.
+#include <windows.h>
+
+#include <string>
+
+#include "win/Utf.h"
+
+namespace {
+
+constexpr DWORD kLimitMs = 60000;
+constexpr DWORD kPollMs = 2;
+
+std::wstring W(const std::string& text)
+{
+    return win::ToWide(text);
+}
+
+void Report(const std::string& path, const std::string& text)
+{
+    const HANDLE file = ::CreateFileW(W(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return;
+    DWORD written = 0;
+    ::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    ::CloseHandle(file);
+}
+
+std::string ReadShared(const std::string& path)
+{
+    const HANDLE file =
+        ::CreateFileW(W(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return std::string();
+    std::string text;
+    char chunk[4096];
+    DWORD got = 0;
+    while (::ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0)
+        text.append(chunk, got);
+    ::CloseHandle(file);
+    return text;
+}
+
+// The first "_setup*" folder in the temp folder; empty when none came in time.
+std::string WaitForStaging(const std::string& temp, DWORD start)
+{
+    while (::GetTickCount() - start < kLimitMs) {
+        WIN32_FIND_DATAW entry;
+        const HANDLE find = ::FindFirstFileW(W(temp + "\\_setup*").c_str(), &entry);
+        if (find != INVALID_HANDLE_VALUE) {
+            ::FindClose(find);
+            return temp + "\\" + win::ToUtf8(entry.cFileName);
+        }
+        ::Sleep(kPollMs);
+    }
+    return std::string();
+}
+
+bool WaitForText(const std::string& file, const std::string& text, DWORD start)
+{
+    while (::GetTickCount() - start < kLimitMs) {
+        if (ReadShared(file).find(text) != std::string::npos)
+            return true;
+        ::Sleep(kPollMs);
+    }
+    return false;
+}
+
+int Rename(char** argv)
+{
+    const std::string temp = argv[2], trigger = argv[3], text = argv[4], report = argv[5];
+    const DWORD start = ::GetTickCount();
+    const std::string staging = WaitForStaging(temp, start);
+    if (staging.empty() || !WaitForText(trigger, text, start)) {
+        Report(report, "error=timeout\n");
+        return 0;
+    }
+    const DWORD seen = ::GetTickCount();
+    DWORD error = 0;
+    if (::MoveFileExW(W(staging).c_str(), W(staging + ".moved").c_str(), 0))
+        ::CreateDirectoryW(W(staging).c_str(), nullptr); // the hostile program's own folder of that name
+    else
+        error = ::GetLastError();
+    Report(report, "folder=" + staging + "\nerror=" + std::to_string(error) +
+                       "\nms=" + std::to_string(::GetTickCount() - seen) + "\n");
+    return 0;
+}
+
+int Launcher(char** argv)
+{
+    const std::string temp = argv[2], below = argv[3], genuine = argv[4], planted = argv[5], log = argv[6],
+                      text = argv[7], report = argv[8];
+    static_cast<void>(genuine);
+    const DWORD start = ::GetTickCount();
+    const std::string staging = WaitForStaging(temp, start);
+    if (staging.empty() || !WaitForText(log, text, start)) {
+        Report(report, "error=timeout\n");
+        return 0;
+    }
+    const std::string launcher = staging + "\\" + below;
+    DWORD overwrite = 0;
+    if (!::CopyFileW(W(planted).c_str(), W(launcher).c_str(), FALSE))
+        overwrite = ::GetLastError();
+    // A copy on the same volume, outside the staging folder, renamed over it.
+    const std::string spare = temp + "\\planted.spare";
+    DWORD replace = 0;
+    if (!::CopyFileW(W(planted).c_str(), W(spare).c_str(), FALSE))
+        replace = ::GetLastError() + 100000;
+    else if (!::MoveFileExW(W(spare).c_str(), W(launcher).c_str(), MOVEFILE_REPLACE_EXISTING))
+        replace = ::GetLastError();
+    Report(report, "overwrite_error=" + std::to_string(overwrite) + "\nreplace_error=" + std::to_string(replace) +
+                       "\nms=" + std::to_string(::GetTickCount() - start) + "\n");
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "rename" && argc == 6)
+        return Rename(argv);
+    if (mode == "launcher" && argc == 9)
+        return Launcher(argv);
+    return 2;
+}

@@ -1,0 +1,181 @@
+// The staging folder: the security it is made with, made and held in one
+// call, and the checks that keep an elevated run from writing through links.
+// Wine neither keeps nor enforces a folder's security descriptor, so the
+// security is checked where it is asked for: at the call that makes the folder.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "RunState.h"
+#include "TestSupport.h"
+#include "log/Logger.h"
+#include "staging/CopyFiles.h"
+#include "sys/StagingFolder.h"
+#include "win/HeldFolder.h"
+#include "win/Utf.h"
+
+using namespace testing_support;
+
+namespace {
+
+const char kUser[] = "S-1-5-21-1000-2000-3000-1001";
+
+// Records what the folder is asked to be made with, and makes it for real.
+std::vector<std::string> g_asked;
+unsigned long RecordingCreate(const std::string& path, const std::string& sddl, win::Handle& held)
+{
+    g_asked.push_back(sddl);
+    return win::CreateHeldFolder(path, sddl, held);
+}
+
+struct SeamScope {
+    SeamScope()
+    {
+        g_asked.clear();
+        EnvCalls::g_createHeldFolder = RecordingCreate;
+    }
+    ~SeamScope() { EnvCalls::g_createHeldFolder = win::CreateHeldFolder; }
+};
+
+bool Renames(const std::string& from, const std::string& to)
+{
+    return ::MoveFileExW(win::ToWide(from).c_str(), win::ToWide(to).c_str(), 0) != FALSE;
+}
+
+TEST(StagingFolder, TheSecurityAskedForFollowsTheToken)
+{
+    const struct {
+        win::TokenFacts token;
+        const char* sddl;
+    } cases[] = {
+        // Owned by Administrators, not inherited from the temp folder: the
+        // user reads and runs, and an owner of anything inside gains nothing.
+        {{true, kUser},
+         "O:BAD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;S-1-5-21-1000-2000-3000-1001)"
+         "(A;OICI;0x1200a9;;;OW)"},
+        {{true, ""}, "O:BAD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;OW)"},
+        // Not elevated: the user's own full control.
+        {{false, kUser}, "D:P(A;OICI;FA;;;S-1-5-21-1000-2000-3000-1001)(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)"},
+        {{false, ""}, ""},
+    };
+    TempDir dir;
+    SeamScope seam;
+    int n = 0;
+    for (const auto& c : cases) {
+        EXPECT_EQ(EnvCalls::StagingFolderSecurity(c.token), c.sddl);
+        // The folder is made with exactly that security, through the seam.
+        win::Handle held;
+        const std::string folder = dir / ("_setup" + std::to_string(n++));
+        EXPECT_EQ(EnvCalls::MakeStagingFolder(folder, c.token, held), 0UL) << c.sddl;
+        EXPECT_TRUE(held.IsValid());
+        ASSERT_FALSE(g_asked.empty());
+        EXPECT_EQ(g_asked.back(), c.sddl);
+        // The descriptor is one the system accepts: the folder exists.
+        EXPECT_TRUE(Exists(folder)) << c.sddl;
+    }
+}
+
+TEST(StagingFolder, ANewFolderIsHeldAndAnExistingOneNeverUsed)
+{
+    TempDir dir;
+    const std::string folder = dir / "_setup42";
+    win::Handle held;
+    ASSERT_EQ(win::CreateHeldFolder(folder, "", held), 0UL);
+    EXPECT_TRUE(win::SamePath(win::FinalPathOf(held.Get()), win::LongPathName(folder)));
+
+    // The name is taken: a second making fails, whatever stands there.
+    win::Handle again;
+    EXPECT_EQ(win::CreateHeldFolder(folder, "", again), static_cast<unsigned long>(ERROR_ALREADY_EXISTS));
+    EXPECT_FALSE(again.IsValid());
+    WriteFile(dir / "_setup43", "a file");
+    EXPECT_EQ(win::CreateHeldFolder(dir / "_setup43", "", again), static_cast<unsigned long>(ERROR_ALREADY_EXISTS));
+
+    // Held, it cannot be renamed away; what is inside can still be written.
+    WriteFile(folder + "\\inside.txt", "x");
+    EXPECT_FALSE(Renames(folder, dir / "moved"));
+    EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    held.Close();
+    EXPECT_TRUE(Renames(folder, dir / "moved"));
+}
+
+TEST(StagingFolder, KernelNamesOfPaths)
+{
+    const struct {
+        const wchar_t* path;
+        const wchar_t* nt;
+    } cases[] = {
+        {L"C:\\Temp\\_setup1", L"\\??\\C:\\Temp\\_setup1"},
+        {L"\\\\server\\share\\t", L"\\??\\UNC\\server\\share\\t"},
+        {L"\\\\?\\C:\\long", L"\\??\\C:\\long"},
+        {L"\\\\.\\C:\\x", L"\\??\\C:\\x"},
+        {L"Temp\\x", L""},
+        {L"C:Temp", L""},
+        {L"\\Temp", L""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(win::NtPathOf(c.path), c.nt) << win::ToUtf8(c.path);
+}
+
+TEST(StagingFolder, FoldersBelowAreMadeAndChecked)
+{
+    TempDir dir;
+    const std::string base = dir / "_setup7";
+    MakeDirs(base);
+    EXPECT_EQ(win::MakeFoldersBelow(base, base + "\\a\\b\\c").error, 0UL);
+    EXPECT_TRUE(Exists(base + "\\a\\b\\c"));
+    // Only the last level, and only when its parents are there.
+    EXPECT_EQ(win::MakeFoldersBelow(base, base + "\\x\\y", win::FolderMaking::kLastOnly).error, 0UL);
+    EXPECT_FALSE(Exists(base + "\\x"));
+    EXPECT_EQ(win::MakeFoldersBelow(base, base + "\\a\\d", win::FolderMaking::kLastOnly).error, 0UL);
+    EXPECT_TRUE(Exists(base + "\\a\\d"));
+    // A file where a folder should be.
+    WriteFile(base + "\\f", "x");
+    const win::FolderWalk walk = win::MakeFoldersBelow(base, base + "\\f\\g");
+    EXPECT_EQ(walk.error, static_cast<unsigned long>(ERROR_PATH_NOT_FOUND));
+    EXPECT_EQ(walk.path, base + "\\f");
+    // Nothing outside the base.
+    EXPECT_EQ(win::MakeFoldersBelow(base, dir / "other").error, static_cast<unsigned long>(ERROR_BAD_PATHNAME));
+    EXPECT_FALSE(Exists(dir / "other"));
+}
+
+TEST(StagingFolder, AStagedFileIsHeldAgainstWritingAndReplacing)
+{
+    TempDir dir;
+    const std::string file = dir / "launch.exe";
+    WriteFile(file, "the launcher");
+    win::Handle held;
+    ASSERT_EQ(staging::HoldStagedFile(file, held), staging::HeldFile::kHeld);
+    // Neither overwritten nor replaced nor renamed while held.
+    WriteFile(dir / "planted.exe", "planted");
+    EXPECT_FALSE(::CopyFileW(win::ToWide(dir / "planted.exe").c_str(), win::ToWide(file).c_str(), FALSE));
+    EXPECT_FALSE(
+        ::MoveFileExW(win::ToWide(dir / "planted.exe").c_str(), win::ToWide(file).c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_FALSE(Renames(file, dir / "away.exe"));
+    // A program may still read it (and the system start it).
+    EXPECT_EQ(ReadFile(file), "the launcher");
+    held.Close();
+
+    EXPECT_EQ(staging::HoldStagedFile(dir / "missing.exe", held), staging::HeldFile::kMissing);
+    // A file with a second name is not one the run staged alone.
+    ASSERT_TRUE(::CreateHardLinkW(win::ToWide(dir / "second.exe").c_str(), win::ToWide(file).c_str(), nullptr));
+    EXPECT_EQ(staging::HoldStagedFile(file, held), staging::HeldFile::kLinked);
+    EXPECT_FALSE(held.IsValid());
+}
+
+TEST(StagingFolder, TheLogIsNotWrittenThroughASecondName)
+{
+    TempDir dir;
+    const std::string log = dir / "run.log";
+    ResetRunState(log);
+    Logger::Info("first", "record");
+    EXPECT_NE(ReadFile(log).find("INFO: first=record"), std::string::npos);
+
+    // The log file gains a second name: nothing more is written to it.
+    ASSERT_TRUE(::CreateHardLinkW(win::ToWide(dir / "elsewhere.txt").c_str(), win::ToWide(log).c_str(), nullptr));
+    Logger::Info("second", "record");
+    EXPECT_EQ(ReadFile(log).find("second"), std::string::npos);
+    ResetRunState();
+}
+
+} // namespace

@@ -1,0 +1,283 @@
+#include "win/HeldFolder.h"
+
+#include <winternl.h>
+
+#include <sddl.h>
+
+#include <vector>
+
+#include "win/Utf.h"
+
+namespace win {
+
+namespace {
+
+using NtCreateFileFn = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK, PLARGE_INTEGER,
+                                        ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
+using NtStatusToErrorFn = ULONG(NTAPI*)(NTSTATUS);
+
+template <typename Fn> Fn NtdllExport(const char* name)
+{
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    if (ntdll == nullptr)
+        return nullptr;
+    return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(::GetProcAddress(ntdll, name)));
+}
+
+bool StartsWith(const std::wstring& text, const wchar_t* prefix)
+{
+    return text.compare(0, std::wcslen(prefix), prefix) == 0;
+}
+
+bool IsSeparator(wchar_t c)
+{
+    return c == L'\\' || c == L'/';
+}
+
+// A security descriptor made from SDDL, freed with LocalFree.
+class SecurityDescriptor {
+public:
+    SecurityDescriptor() = default;
+    ~SecurityDescriptor()
+    {
+        if (m_sd != nullptr)
+            ::LocalFree(m_sd);
+    }
+    SecurityDescriptor(const SecurityDescriptor&) = delete;
+    SecurityDescriptor& operator=(const SecurityDescriptor&) = delete;
+    bool From(const std::string& sddl)
+    {
+        return ::ConvertStringSecurityDescriptorToSecurityDescriptorW(ToWide(sddl).c_str(), SDDL_REVISION_1, &m_sd,
+                                                                      nullptr) != FALSE;
+    }
+    PSECURITY_DESCRIPTOR Get() const { return m_sd; }
+
+private:
+    PSECURITY_DESCRIPTOR m_sd = nullptr;
+};
+
+} // namespace
+
+std::wstring NtPathOf(const std::wstring& fullPath)
+{
+    if (StartsWith(fullPath, L"\\\\?\\") || StartsWith(fullPath, L"\\\\.\\"))
+        return L"\\??\\" + fullPath.substr(4);
+    if (fullPath.size() >= 3 && IsSeparator(fullPath[0]) && IsSeparator(fullPath[1]) && !IsSeparator(fullPath[2]))
+        return L"\\??\\UNC\\" + fullPath.substr(2);
+    if (fullPath.size() >= 3 && fullPath[1] == L':' && IsSeparator(fullPath[2]) &&
+        ((fullPath[0] >= L'A' && fullPath[0] <= L'Z') || (fullPath[0] >= L'a' && fullPath[0] <= L'z')))
+        return L"\\??\\" + fullPath;
+    return std::wstring();
+}
+
+unsigned long CreateHeldFolder(const std::string& path, const std::string& sddl, Handle& held)
+{
+    held.Close();
+    static const auto ntCreateFile = NtdllExport<NtCreateFileFn>("NtCreateFile");
+    static const auto toError = NtdllExport<NtStatusToErrorFn>("RtlNtStatusToDosError");
+    if (ntCreateFile == nullptr || toError == nullptr)
+        return ERROR_PROC_NOT_FOUND;
+
+    // The kernel does not resolve "." and ".." or forward slashes: the full
+    // path first.
+    std::wstring ntPath = NtPathOf(ToWide(FullPathName(path)));
+    if (ntPath.empty())
+        return ERROR_BAD_PATHNAME;
+    for (wchar_t& c : ntPath) {
+        if (c == L'/')
+            c = L'\\';
+    }
+    if (ntPath.size() * sizeof(wchar_t) > 0xFFF0)
+        return ERROR_FILENAME_EXCED_RANGE;
+
+    SecurityDescriptor security;
+    if (!sddl.empty() && !security.From(sddl))
+        return ::GetLastError();
+
+    UNICODE_STRING name;
+    name.Buffer = ntPath.data();
+    name.Length = static_cast<USHORT>(ntPath.size() * sizeof(wchar_t));
+    name.MaximumLength = name.Length;
+    OBJECT_ATTRIBUTES attributes;
+    InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE, nullptr, security.Get());
+    IO_STATUS_BLOCK status{};
+    HANDLE folder = nullptr;
+    const NTSTATUS result =
+        ntCreateFile(&folder, FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | READ_CONTROL | SYNCHRONIZE,
+                     &attributes, &status, nullptr, FILE_ATTRIBUTE_NORMAL, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                     FILE_CREATE, FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+    if (result < 0) {
+        const ULONG error = toError(result);
+        return error == ERROR_FILE_EXISTS ? ERROR_ALREADY_EXISTS : error;
+    }
+    held = Handle(folder);
+    return ERROR_SUCCESS;
+}
+
+std::string FinalPathOf(HANDLE handle)
+{
+    std::vector<wchar_t> buffer(MAX_PATH);
+    for (;;) {
+        const DWORD length = ::GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                                         FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length == 0)
+            return std::string();
+        if (length < buffer.size()) {
+            std::wstring path(buffer.data(), length);
+            if (StartsWith(path, L"\\\\?\\UNC\\"))
+                path = L"\\\\" + path.substr(8);
+            else if (StartsWith(path, L"\\\\?\\"))
+                path = path.substr(4);
+            return ToUtf8(path);
+        }
+        buffer.resize(length + 1);
+    }
+}
+
+bool SamePath(const std::string& a, const std::string& b)
+{
+    return ::CompareStringOrdinal(ToWide(a).c_str(), -1, ToWide(b).c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
+std::string LongPathName(const std::string& path)
+{
+    const std::wstring wide = ToWide(path);
+    std::vector<wchar_t> buffer(MAX_PATH);
+    for (;;) {
+        const DWORD length = ::GetLongPathNameW(wide.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0)
+            return path;
+        if (length < buffer.size())
+            return ToUtf8(std::wstring_view(buffer.data(), length));
+        buffer.resize(length + 1);
+    }
+}
+
+bool VolumeKeepsSecurity(HANDLE handle)
+{
+    DWORD flags = 0;
+    if (!::GetVolumeInformationByHandleW(handle, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0))
+        return true;
+    return (flags & FILE_PERSISTENT_ACLS) != 0;
+}
+
+TokenFacts CurrentTokenFacts()
+{
+    TokenFacts facts;
+    Handle token;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.Receive()))
+        return facts;
+
+    TOKEN_ELEVATION elevation{};
+    DWORD size = 0;
+    if (::GetTokenInformation(token.Get(), TokenElevation, &elevation, sizeof elevation, &size)) {
+        facts.elevated = elevation.TokenIsElevated != 0;
+    } else {
+        // Before Windows Vista an administrator's token is always a full one.
+        SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+        PSID admins = nullptr;
+        if (::AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0,
+                                       &admins)) {
+            BOOL member = FALSE;
+            facts.elevated = ::CheckTokenMembership(nullptr, admins, &member) && member;
+            ::FreeSid(admins);
+        }
+    }
+
+    ::GetTokenInformation(token.Get(), TokenUser, nullptr, 0, &size);
+    if (size == 0)
+        return facts;
+    std::vector<unsigned char> buffer(size);
+    if (!::GetTokenInformation(token.Get(), TokenUser, buffer.data(), size, &size))
+        return facts;
+    const auto* user = reinterpret_cast<const TOKEN_USER*>(buffer.data());
+    wchar_t* text = nullptr;
+    if (::ConvertSidToStringSidW(user->User.Sid, &text)) {
+        facts.userSid = ToUtf8(text);
+        ::LocalFree(text);
+    }
+    return facts;
+}
+
+Handle OpenNoFollow(const std::string& path, DWORD access, DWORD share)
+{
+    return Handle(::CreateFileW(ToWide(path).c_str(), access, share, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+}
+
+bool IsReparsePoint(HANDLE handle)
+{
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(handle, &info))
+        return true; // what cannot be told is not trusted
+    return (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+FolderWalk MakeFoldersBelow(const std::string& folder, const std::string& path, FolderMaking making)
+{
+    const bool lastOnly = making != FolderMaking::kAll;
+    std::string base = folder;
+    while (!base.empty() && base.back() == '\\')
+        base.pop_back();
+    FolderWalk walk;
+    if (base.empty() || path.size() < base.size() || path.compare(0, base.size(), base) != 0 ||
+        (path.size() > base.size() && path[base.size()] != '\\')) {
+        walk.error = ERROR_BAD_PATHNAME;
+        walk.path = path;
+        return walk;
+    }
+    std::size_t at = base.size();
+    while (at < path.size()) {
+        std::size_t next = path.find('\\', at + 1);
+        if (next == std::string::npos)
+            next = path.size();
+        const std::string level = path.substr(0, next);
+        const bool last = next >= path.size() || path.find_first_not_of('\\', next) == std::string::npos;
+        at = next;
+        if (level.back() == '\\' || level.size() == base.size() + 1)
+            continue; // doubled backslashes name no new level
+        if (making == FolderMaking::kAll || (making == FolderMaking::kLastOnly && last)) {
+            if (!::CreateDirectoryW(ToWide(level).c_str(), nullptr)) {
+                const DWORD error = ::GetLastError();
+                if (error != ERROR_ALREADY_EXISTS) {
+                    if (lastOnly)
+                        return walk; // the copy pass makes it with its parents later
+                    walk.error = error;
+                    walk.path = level;
+                    return walk;
+                }
+            }
+        }
+        // Made now or there already: either way it must be a plain folder.
+        Handle folder =
+            OpenNoFollow(level, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+        if (!folder.IsValid()) {
+            if (lastOnly)
+                return walk; // a parent still to be made: nothing is made inside it now
+            walk.error = ::GetLastError();
+            walk.path = level;
+            return walk;
+        }
+        BY_HANDLE_FILE_INFORMATION info{};
+        const bool known = ::GetFileInformationByHandle(folder.Get(), &info) != FALSE;
+        // Where the system shows no reparse point for a link (Wine, for some),
+        // the path the handle reaches tells.
+        const std::string reached = known ? FinalPathOf(folder.Get()) : std::string();
+        if (!known || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+            (!reached.empty() && !SamePath(reached, LongPathName(FullPathName(level))))) {
+            walk.error = kLinkInTheWay;
+            walk.path = level;
+            return walk;
+        }
+        if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            if (lastOnly || last)
+                return walk; // a file in the way shows where the folder is used
+            walk.error = ERROR_PATH_NOT_FOUND;
+            walk.path = level;
+            return walk;
+        }
+    }
+    return walk;
+}
+
+} // namespace win
