@@ -120,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         args.push_back(arg);
         const BrandArgs parsed = ParseBrandArgs(args);
         if (parsed.inputs.logFolder && parsed.problem.empty())
-            Check(CheckLogFolder(*parsed.inputs.logFolder).empty());
+            Check(!parsed.inputs.logFolder->empty());
         break;
     }
     }

@@ -489,16 +489,14 @@ TEST(BrandArgs, ReadsOptionsInBothFormsAndChecksThem)
 
 TEST(BrandArgs, LogFolderIsARelativePathOfPlainNames)
 {
-    for (const char16_t* good : {u"Acme", u"Acme\\Quill", u"Za\u017c\u00f3\u0142\u0107\\Dzi\u0119ki", u"a.b\\c d",
-                                 u"CONSOLE", u"com10", u"NULL\\x"})
-        EXPECT_EQ(CheckLogFolder(good), "") << std::u16string(good).size();
-    for (const char16_t* bad :
-         {u"",        u"..",        u".",    u"a\\..\\b", u"a\\.",      u"\\Acme", u"\\\\server\\share",
-          u"C:\\x",   u"C:x",       u"a:b",  u"Acme\\",   u"a\\\\b",    u"a/b",    u"CON",
-          u"con.txt", u"a\\NUL\\b", u"COM1", u"lpt9.log", u"LPT\u00b9", u"conin$", u"CONOUT$",
-          u"nul .x",  u"x.",        u"x ",   u"a*b",      u"a?b",       u"a|b",    u"a\"b",
-          u"a<b",     u"a>b",       u"a\tb"})
-        EXPECT_NE(CheckLogFolder(bad), "") << std::string(bad, bad + std::u16string(bad).size());
+    for (const char* good : {"Acme", "Acme\\Quill", "Zażółć\\Dzięki", "a.b\\c d", "CONSOLE", "com10", "NULL\\x"})
+        EXPECT_EQ(CheckLogFolder(good), "") << good;
+    for (const char* bad : {"",        "..",        ".",    "a\\..\\b", "a\\.",   "\\Acme", "\\\\server\\share",
+                            "C:\\x",   "C:x",       "a:b",  "Acme\\",   "a\\\\b", "a/b",    "CON",
+                            "con.txt", "a\\NUL\\b", "COM1", "lpt9.log", "LPT¹",   "conin$", "CONOUT$",
+                            "nul .x",  "x.",        "x ",   "a*b",      "a?b",    "a|b",    "a\"b",
+                            "a<b",     "a>b",       "a\tb"})
+        EXPECT_NE(CheckLogFolder(bad), "") << bad;
 }
 
 TEST(Utf8ToUtf16, IsStrict)

@@ -1,8 +1,10 @@
 #include "BrandArgs.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "TextResources.h"
+#include "core/WindowsNames.h"
 
 namespace setupbrand {
 
@@ -63,66 +65,34 @@ std::string Version(const std::string& value, std::array<std::uint16_t, 3>& vers
     return std::string();
 }
 
-bool IsAsciiLetter(char16_t c, char letter)
-{
-    return c == static_cast<char16_t>(letter) || c == static_cast<char16_t>(letter - 'A' + 'a');
-}
-
-// CON, PRN, AUX, NUL, COM0-9, LPT0-9 (and the superscript digits), CONIN$,
-// CONOUT$, in any case, alone or before an extension: names Windows opens as
-// devices wherever they stand in a path.
-bool IsDeviceName(const std::u16string& name)
-{
-    std::u16string stem = name.substr(0, name.find(u'.'));
-    while (!stem.empty() && stem.back() == u' ')
-        stem.pop_back();
-    auto is = [&stem](const char* word) {
-        std::size_t i = 0;
-        for (; word[i] != '\0'; ++i)
-            if (i >= stem.size() || !(word[i] == '$' ? stem[i] == u'$' : IsAsciiLetter(stem[i], word[i])))
-                return false;
-        return i == stem.size();
-    };
-    if (is("CON") || is("PRN") || is("AUX") || is("NUL") || is("CONIN$") || is("CONOUT$"))
-        return true;
-    if (stem.size() != 4)
-        return false;
-    const std::u16string prefix = stem.substr(0, 3);
-    const char16_t digit = stem[3];
-    const bool port =
-        (IsAsciiLetter(prefix[0], 'C') && IsAsciiLetter(prefix[1], 'O') && IsAsciiLetter(prefix[2], 'M')) ||
-        (IsAsciiLetter(prefix[0], 'L') && IsAsciiLetter(prefix[1], 'P') && IsAsciiLetter(prefix[2], 'T'));
-    return port && ((digit >= u'0' && digit <= u'9') || digit == u'\u00B9' || digit == u'\u00B2' || digit == u'\u00B3');
-}
-
 } // namespace
 
-std::string CheckLogFolder(const std::u16string& folder)
+std::string CheckLogFolder(std::string_view folder)
 {
     if (folder.empty())
         return "it is empty";
-    if (folder.find(u'/') != std::u16string::npos)
+    if (folder.find('/') != std::string_view::npos)
         return "it holds a '/': separate its names with '\\'";
-    if (folder.front() == u'\\')
+    if (folder.front() == '\\')
         return "it starts with '\\': give a folder under the user's application data, such as Acme\\Quill";
-    if (folder.back() == u'\\')
+    if (folder.back() == '\\')
         return "it ends with '\\'";
     std::size_t start = 0;
     while (start <= folder.size()) {
-        const std::size_t end = std::min(folder.find(u'\\', start), folder.size());
-        const std::u16string name = folder.substr(start, end - start);
+        const std::size_t end = std::min(folder.find('\\', start), folder.size());
+        const std::string_view name = folder.substr(start, end - start);
         if (name.empty())
             return "it holds an empty name ('\\\\')";
-        if (name == u"." || name == u"..")
-            return "it holds '" + std::string(name.begin(), name.end()) + "': give plain names only";
-        for (char16_t c : name)
-            if (c < 0x20 || std::u16string_view(u"<>:\"|?*").find(c) != std::u16string_view::npos)
-                return c == u':' ? "it holds a ':' (a drive or a stream): give a relative path"
-                                 : "it holds a character Windows does not allow in a name";
-        if (name.back() == u'.' || name.back() == u' ')
+        if (name == "." || name == "..")
+            return "it holds '" + std::string(name) + "': give plain names only";
+        for (char c : name)
+            if (static_cast<unsigned char>(c) < 0x20 || std::string_view("<>:\"|?*").find(c) != std::string_view::npos)
+                return c == ':' ? "it holds a ':' (a drive or a stream): give a relative path"
+                                : "it holds a character Windows does not allow in a name";
+        if (name.back() == '.' || name.back() == ' ')
             return "a name in it ends with a dot or blank, which Windows drops";
-        if (IsDeviceName(name))
-            return "it holds a device name (" + std::string(name.begin(), name.end()) + ")";
+        if (core::IsReservedDeviceName(name))
+            return "it holds a device name (" + std::string(name) + ")";
         start = end + 1;
     }
     return std::string();
@@ -195,7 +165,7 @@ BrandArgs ParseBrandArgs(const std::vector<std::string>& args)
         case Field::kLogFolder:
             problem = Text(name, value, kMaxLogFolder, text);
             if (problem.empty()) {
-                if (std::string why = CheckLogFolder(text); !why.empty())
+                if (std::string why = CheckLogFolder(value); !why.empty())
                     problem = name + " '" + value + "': " + why;
             }
             in.logFolder = text;

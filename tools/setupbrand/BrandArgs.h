@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Brand.h"
@@ -24,10 +25,10 @@ struct BrandArgs {
 // The arguments after the program's name.
 BrandArgs ParseBrandArgs(const std::vector<std::string>& args);
 
-// Empty when `folder` (UTF-16) is a relative path of plain names, separated by
+// Empty when `folder` (UTF-8) is a relative path of plain names, separated by
 // single backslashes: no drive, no leading or trailing backslash, no "." or
 // "..", no character that Windows does not allow in a name, no name ending in
 // a dot or blank, no device name (CON, NUL, COM1, ...). Else why not.
-std::string CheckLogFolder(const std::u16string& folder);
+std::string CheckLogFolder(std::string_view folder);
 
 } // namespace setupbrand
