@@ -1,10 +1,15 @@
 #include "app/StartupApp.h"
 
+#include <windows.h>
+
 #include "app/StartupDlg.h"
 #include "config/RunSettings.h"
+#include "core/HelpRequest.h"
 #include "core/ParseOptions.h"
 #include "log/Exceptions.h"
 #include "log/Logger.h"
+#include "log/MessageDisplay.h"
+#include "res/resource.h"
 #include "run/SRun.h"
 #include "sys/ExeProc.h"
 
@@ -35,6 +40,11 @@ int CStartupApp::Drive()
 
     Logger::Init("Bootstrap");
     Logger::Info("CStartupApp::InitInstance::param", ArgumentText());
+
+    // "/?" and its kin ask for the options, not for a run: nothing is staged,
+    // unpacked or launched.
+    if (core::IsHelpRequest(ArgumentText()))
+        return ShowHelp();
 
     if (settings.tempLocation.empty()) {
         m_exitCode = kExitNoTempLocation;
@@ -75,6 +85,16 @@ int CStartupApp::Drive()
     }
     m_hold.Release();
 
+    Logger::Info("CStartupApp::InitInstance", m_exitCode);
+    return m_exitCode;
+}
+
+int CStartupApp::ShowHelp()
+{
+    // The box takes the caption a depot's branding gives its boxes.
+    Logger::Info("CStartupApp::InitInstance::help",
+                 ShowEntryBox(nullptr, IDS_HELP, IDS_CAPTION_NOSPACE, MB_OK | MB_ICONINFORMATION));
+    m_exitCode = 0;
     Logger::Info("CStartupApp::InitInstance", m_exitCode);
     return m_exitCode;
 }

@@ -24,6 +24,8 @@ public:
 private:
     // The life of the program: parse, log, prepare, launch. The exit code.
     int Drive();
+    // The options in a box (none with "-nomessage") and in the log; exit code 0.
+    int ShowHelp();
 
     std::string m_launchCmd;
     StagingHold m_hold;

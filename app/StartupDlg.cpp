@@ -320,11 +320,8 @@ void StartupDlg::OnStartRun()
     if (m_quitSeen)
         ::PostQuitMessage(static_cast<int>(m_quitCode));
 
-    if (FlagsLock::Read(flags, &RunFlags::m_nospace) && g_noMessage == 0) {
-        const std::string text = LoadStringText(IDS_NO_SPACE);
-        const std::string caption = LoadStringText(IDS_CAPTION_NOSPACE);
-        ::MessageBoxW(Hwnd(), win::ToWide(text).c_str(), win::ToWide(caption).c_str(), MB_OK);
-    }
+    if (FlagsLock::Read(flags, &RunFlags::m_nospace))
+        ShowEntryBox(Hwnd(), IDS_NO_SPACE, IDS_CAPTION_NOSPACE, MB_OK);
     EndDialog(FlagsLock::Read(flags, &RunFlags::m_success) ? IDOK : IDCANCEL);
 }
 
@@ -335,7 +332,7 @@ void StartupDlg::PumpMessages()
     const DWORD start = ::GetTickCount();
     MSG message{};
     do {
-        const BOOL got = ::GetMessageA(&message, nullptr, 0, 0);
+        const BOOL got = ::GetMessageW(&message, nullptr, 0, 0);
         if (got == 0) {
             // Posted again only after the worker has ended: at once, it would be
             // taken here again and again while the pump waits.
@@ -345,11 +342,11 @@ void StartupDlg::PumpMessages()
         }
         if (got < 0)
             return;
-        if (!::IsDialogMessageA(Hwnd(), &message)) {
+        if (!::IsDialogMessageW(Hwnd(), &message)) {
             ::TranslateMessage(&message);
-            ::DispatchMessageA(&message);
+            ::DispatchMessageW(&message);
         }
-    } while (::PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE) && ::GetTickCount() - start < kPumpSliceMs);
+    } while (::PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE) && ::GetTickCount() - start < kPumpSliceMs);
 }
 
 // The dialog has no OK button: it ends with OK only when the worker succeeded.

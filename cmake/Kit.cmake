@@ -3,6 +3,7 @@
 # and the Debian package by scripts/release.sh, and packed by CPack (cpack in
 # build/native) as bootstrap-kit-<version>-linux-x86_64.tar.gz:
 #   bin/runtimepack                          the packer
+#   bin/setupbrand                           brands a built setup.exe
 #   bin/runtimestub-i686.exe                 the stubs, where the packer looks
 #   bin/runtimestub-x86_64.exe                 for them (--arch picks one)
 #   bin/depotcheck                           the checker from Linux: runs the
@@ -24,6 +25,7 @@ set(BOOT_I686_BUILD "${PROJECT_SOURCE_DIR}/build/i686" CACHE PATH "The i686 buil
 set(BOOT_X86_64_BUILD "${PROJECT_SOURCE_DIR}/build/x86_64" CACHE PATH "The x86_64 build whose programs the kit holds")
 
 install(TARGETS runtimepack RUNTIME DESTINATION bin)
+install(TARGETS setupbrand RUNTIME DESTINATION bin)
 install(FILES ${BOOT_I686_BUILD}/runtimestub.exe DESTINATION bin RENAME runtimestub-i686.exe)
 install(FILES ${BOOT_X86_64_BUILD}/runtimestub.exe DESTINATION bin RENAME runtimestub-x86_64.exe)
 foreach(arch_build IN ITEMS "i686;${BOOT_I686_BUILD}" "x86_64;${BOOT_X86_64_BUILD}")

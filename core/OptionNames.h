@@ -9,6 +9,7 @@ inline constexpr char kNoConsole[] = "-noconsole";
 inline constexpr char kQuiet[] = "-quiet";
 inline constexpr char kNoMessage[] = "-nomessage";
 inline constexpr char kAppLogLocKey[] = "applogloc";
+inline constexpr char kAppLogLoc[] = "-applogloc"; // the option whole, for the help request
 inline constexpr char kJreHome[] = "-jrehome";
 inline constexpr char kJavaOptions[] = "-javaoptions";
 inline constexpr char kTempLocation[] = "-templocation";

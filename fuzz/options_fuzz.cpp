@@ -4,13 +4,16 @@
 // alone; consuming never grows the text and removes at least what it reports;
 // a value carries no quote or blank at its ends; an option is found exactly
 // where a word of the text (split at blanks and tabs outside double quotes) is
-// its name, and a flag of the parse is set exactly when its name is such a word.
+// its name, and a flag of the parse is set exactly when its name is such a word;
+// a help request holds a help word and turns into a run with one word more.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "core/HelpRequest.h"
 #include "core/LowerCase.h"
 #include "core/OptionText.h"
 #include "core/ParseOptions.h"
@@ -161,5 +164,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     CheckParse(text);
     CheckOption(text, option);
+    // A help request holds a help word, and any further word makes it a run.
+    // (Without double quotes, which only the log file's value may hold here.)
+    if (text.find('"') == std::string::npos && core::IsHelpRequest(text)) {
+        std::string lower = core::LowerCopy(text);
+        for (char& c : lower)
+            if (c != '\0' && std::string_view(core::kWhiteSpace).find(c) != std::string_view::npos)
+                c = ' ';
+        Check(FirstWord(lower, "/?") != std::string::npos || FirstWord(lower, "-?") != std::string::npos ||
+              FirstWord(lower, "-help") != std::string::npos);
+        // (Without a log file named, whose value the word could join.)
+        if (lower.find("-applogloc") == std::string::npos)
+            Check(!core::IsHelpRequest(text + " x"));
+    }
     return 0;
 }

@@ -7,6 +7,8 @@
 
 #include "core/LogFormat.h"
 #include "log/Logger.h"
+#include "log/MessageDisplay.h"
+#include "res/resource.h"
 #include "win/Utf.h"
 
 namespace EnvCalls {
@@ -24,7 +26,9 @@ bool LocalNow(std::tm& out)
 std::string AppDataDirFor(const std::string& userProfile, double majorVersion)
 {
     const char* layout = majorVersion >= 6 ? "\\AppData\\Local\\" : "\\Local Settings\\Application Data\\";
-    return userProfile + layout + "Vorn\\VornTeldar";
+    // The folder is a string resource, so that a depot's branding can name its
+    // own; setupbrand takes only a relative path of plain names.
+    return userProfile + layout + LoadStringText(IDS_LOG_FOLDER);
 }
 
 std::string GetAppDataDir()

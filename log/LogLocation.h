@@ -9,7 +9,9 @@
 namespace EnvCalls {
 
 // USERPROFILE + "\AppData\Local\" (Windows 6 and later) or
-// "\Local Settings\Application Data\" (older, or unknown) + "Vorn\VornTeldar".
+// "\Local Settings\Application Data\" (older, or unknown) + the log folder: the
+// string table's entry IDS_LOG_FOLDER, "Vorn\VornTeldar" unless the program
+// was branded (setupbrand --log-folder).
 std::string GetAppDataDir();
 // Folder rule of GetAppDataDir for a given Windows major version (0 = unknown).
 std::string AppDataDirFor(const std::string& userProfile, double majorVersion);

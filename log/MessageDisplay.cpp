@@ -61,6 +61,15 @@ std::string LoadStringText(unsigned entry)
     return win::ToUtf8(std::wstring_view(text, static_cast<std::size_t>(length)));
 }
 
+std::string ShowEntryBox(void* owner, unsigned textEntry, unsigned captionEntry, unsigned style)
+{
+    std::string text = LoadStringText(textEntry);
+    if (g_noMessage == 0)
+        ::MessageBoxW(static_cast<HWND>(owner), win::ToWide(text).c_str(),
+                      win::ToWide(LoadStringText(captionEntry)).c_str(), style);
+    return text;
+}
+
 bool MessageBoxOpen()
 {
     return g_openBoxes > 0;

@@ -35,3 +35,8 @@ unsigned MessageEntry(MessageCode code);
 // A string-table entry of the program, converted to the thread's ANSI code page;
 // empty when the entry is missing or empty.
 std::string LoadStringText(unsigned entry);
+
+// Shows string-table entry textEntry in a box captioned with entry
+// captionEntry (owned by `owner`, a window handle or null; `style` the box's
+// MB_ flags) unless "-nomessage" was given, and returns the text.
+std::string ShowEntryBox(void* owner, unsigned textEntry, unsigned captionEntry, unsigned style);

@@ -18,3 +18,6 @@
 #define IDS_USAGE 9
 #define IDS_NO_SPACE 10
 #define IDS_NO_MEMORY 11
+// Entry 12 stays empty: message code -106 selects it and shows nothing.
+#define IDS_HELP 13       // the options, shown for /?
+#define IDS_LOG_FOLDER 14 // the log's folder under the user's application data

@@ -128,6 +128,7 @@ step "$root/scripts/check-imports.sh" x86_64-w64-mingw32-objdump "$build/x86_64/
 # Every shipped program within its byte budget (scripts/size-budget.txt); an
 # oversized setup.exe also shows where its bytes go.
 step "$root/scripts/check-size.sh"
+step "$root/scripts/check-reproducible.sh"
 
 # Every C++ file as .clang-format has it.
 step "$root/scripts/check-format.sh"

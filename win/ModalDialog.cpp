@@ -2,12 +2,12 @@
 
 namespace win {
 
-ModalDialog::DialogBoxParamFn ModalDialog::s_dialogBoxParam = ::DialogBoxParamA;
+ModalDialog::DialogBoxParamFn ModalDialog::s_dialogBoxParam = ::DialogBoxParamW;
 
 INT_PTR ModalDialog::DoModal()
 {
     m_failure = nullptr;
-    return s_dialogBoxParam(::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(m_templateId), m_parent, DialogProc,
+    return s_dialogBoxParam(::GetModuleHandleA(nullptr), MAKEINTRESOURCEW(m_templateId), m_parent, DialogProc,
                             reinterpret_cast<LPARAM>(this));
 }
 
@@ -16,10 +16,10 @@ INT_PTR CALLBACK ModalDialog::DialogProc(HWND hwnd, UINT message, WPARAM wParam,
     ModalDialog* self = nullptr;
     if (message == WM_INITDIALOG) {
         self = reinterpret_cast<ModalDialog*>(lParam);
-        ::SetWindowLongPtrA(hwnd, DWLP_USER, reinterpret_cast<LONG_PTR>(self));
+        ::SetWindowLongPtrW(hwnd, DWLP_USER, reinterpret_cast<LONG_PTR>(self));
         self->m_hwnd = hwnd;
     } else {
-        self = reinterpret_cast<ModalDialog*>(::GetWindowLongPtrA(hwnd, DWLP_USER));
+        self = reinterpret_cast<ModalDialog*>(::GetWindowLongPtrW(hwnd, DWLP_USER));
     }
     // Messages that come before WM_INITDIALOG (WM_SETFONT) have no object yet.
     if (self == nullptr)
@@ -38,7 +38,7 @@ INT_PTR CALLBACK ModalDialog::DialogProc(HWND hwnd, UINT message, WPARAM wParam,
         result = FALSE;
     }
     if (message == WM_NCDESTROY) {
-        ::SetWindowLongPtrA(hwnd, DWLP_USER, 0);
+        ::SetWindowLongPtrW(hwnd, DWLP_USER, 0);
         self->m_hwnd = nullptr;
     }
     return result;

@@ -1,6 +1,7 @@
 // A modal dialog built from a dialog template resource. One dialog procedure
 // serves every instance: it stores the object's address on WM_INITDIALOG and
-// turns the messages into calls of the virtual handlers below.
+// turns the messages into calls of the virtual handlers below. The window is a
+// Unicode one, so that its caption shows every character the template holds.
 #pragma once
 
 #include <windows.h>
@@ -30,7 +31,7 @@ public:
     std::exception_ptr Failure() const { return m_failure; }
 
     // How DoModal creates the dialog; tests put a failing one here.
-    using DialogBoxParamFn = INT_PTR(WINAPI*)(HINSTANCE, LPCSTR, HWND, DLGPROC, LPARAM);
+    using DialogBoxParamFn = INT_PTR(WINAPI*)(HINSTANCE, LPCWSTR, HWND, DLGPROC, LPARAM);
     static DialogBoxParamFn s_dialogBoxParam;
 
 protected:

@@ -8,11 +8,13 @@ screenshots are taken with ImageMagick's import, and setup.exe is started from
 guirun.exe, which reports its full 32-bit exit code.
 
 usage: startup_dialog_test.py <wine loader> <bin dir> <guirun.exe> <artifact dir> <check>
+The branding check runs the native setupbrand named by BOOT_SETUPBRAND.
 Exit 77 (skipped) without a display, xdotool or import.
 """
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -53,13 +55,13 @@ def stub_ini(settings):
     return "[stub]\n" + "".join(f"{key}={value}\n" for key, value in settings.items())
 
 
-def make_depot(root, jre=None, launcher=None, keys=""):
+def make_depot(root, jre=None, launcher=None, keys="", program=None):
     """A depot: setup.exe with its data file, the launch configuration, the
     package under jre\\ and the launcher under launcher\\ (staged by copy1),
     and any further launch keys."""
     depot = os.path.join(root, "depot")
     os.makedirs(depot)
-    shutil.copy(os.path.join(BIN, "setup.exe"), depot)
+    shutil.copy(program or os.path.join(BIN, "setup.exe"), os.path.join(depot, "setup.exe"))
     write(os.path.join(depot, "setup.dat"), "[default]\ninifile=Teldar.ini\n")
     write(os.path.join(depot, "Teldar.ini"),
           "[properties]\nPRODUCT=VornTeldar\n\n[default]\njre=jre/jre.exe\njretarget=runtime\n"
@@ -76,14 +78,15 @@ def make_depot(root, jre=None, launcher=None, keys=""):
 class Run:
     """One run of setup.exe in dialog mode, started from guirun.exe."""
 
-    def __init__(self, root, depot, *options):
+    def __init__(self, root, depot, *options, templocation=True):
         self.root = root
         self.log = os.path.join(root, "run.log")
         self.temp = os.path.join(root, "temp")
         os.makedirs(self.temp, exist_ok=True)
         self.code_file = os.path.join(root, "exit.txt")
+        temp = f'-templocation "{windows_path(self.temp)}" ' if templocation else ""
         command = (f'"{windows_path(os.path.join(depot, "setup.exe"))}" {" ".join(options)} '
-                   f'-templocation "{windows_path(self.temp)}" -applogloc "{windows_path(self.log)}"')
+                   f'{temp}-applogloc "{windows_path(self.log)}"')
         env = dict(os.environ, GUIRUN_CMD=command)
         self.process = subprocess.Popen([WINE, GUIRUN, windows_path(self.code_file)], env=env,
                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
@@ -397,10 +400,87 @@ def escape_during_the_copy_pass_stops_it(scratch):
     check(elapsed < CANCEL_BOUND_S, f"the run took {elapsed:.1f} s to end after Escape")
 
 
+def splash_pixels(width, height):
+    """A picture with something to compare in every part: rows of colour that
+    change along both axes, as (r, g, b) bytes from the top row down."""
+    return bytes(v for y in range(height) for x in range(width)
+                 for v in ((x * 7) % 256, (y * 5) % 256, (x // 50 * 40 + y // 60 * 30) % 256))
+
+
+def write_bmp(path, width, height, rgb):
+    """rgb (top row first) as a 24-bit bottom-up BMP."""
+    stride = (width * 3 + 3) & ~3
+    rows = []
+    for y in reversed(range(height)):
+        row = bytearray()
+        for x in range(width):
+            r, g, b = rgb[(y * width + x) * 3:(y * width + x) * 3 + 3]
+            row += bytes((b, g, r))
+        rows.append(bytes(row) + bytes(stride - len(row)))
+    pixels = b"".join(rows)
+    with open(path, "wb") as f:
+        f.write(struct.pack("<2sIHHI", b"BM", 54 + len(pixels), 0, 0, 54))
+        f.write(struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(pixels), 2835, 2835, 0, 0))
+        f.write(pixels)
+
+
+def branded_dialog_shows_its_picture_and_captions(scratch):
+    """setup.exe branded with a new picture and captions outside any one code
+    page: the dialog shows the picture pixel for pixel under the new caption,
+    and the no-space box carries the new box caption."""
+    setupbrand = os.environ.get("BOOT_SETUPBRAND", "")
+    assert os.access(setupbrand, os.X_OK), f"no setupbrand at {setupbrand!r} (BOOT_SETUPBRAND)"
+    caption, box_caption = "Zażółć Setup", "Zażółć — Quill"
+    picture = splash_pixels(450, 300)
+    splash = os.path.join(scratch, "splash.bmp")
+    write_bmp(splash, 450, 300, picture)
+    branded = os.path.join(scratch, "branded.exe")
+    subprocess.run([setupbrand, "--splash", splash, "--caption", caption, "--box-caption", box_caption,
+                    os.path.join(BIN, "setup.exe"), branded], check=True, timeout=60)
+    depot = make_depot(scratch, jre={"size": 9000000000000000000, "delay_ms": 3000}, program=branded)
+    run = Run(scratch, depot, "-wait")
+    try:
+        window = wait_for_window(run, caption)
+        assert not windows_named(CAPTION), "a window with the unbranded caption"
+        time.sleep(0.5)
+        shot = screenshot("branded-dialog.png", window)
+        raw = subprocess.run(["convert", shot, "-crop", "450x300+0+0", "+repage", "rgb:-"], capture_output=True,
+                             check=True).stdout
+        assert len(raw) == len(picture), (len(raw), len(picture))
+        differing = sum(1 for i in range(0, len(raw), 3) if raw[i:i + 3] != picture[i:i + 3])
+        assert differing == 0, f"{differing} of {450 * 300} pixels differ from the picture given"
+        box = wait_for_window(run, box_caption)
+        press(box, "Return")
+        assert run.wait() == -200
+    finally:
+        run.kill()
+
+
+def help_box_shows_the_options(scratch):
+    """setup.exe /?: a box with the options under the box caption, no dialog;
+    confirming it ends the run with 0 (that nothing is staged, the end-to-end
+    test shows)."""
+    depot = make_depot(scratch)
+    run = Run(scratch, depot, "/?", templocation=False)
+    try:
+        box = wait_for_window(run, NOSPACE_CAPTION)
+        time.sleep(0.5)
+        screenshot("help-box.png")
+        assert not windows_named(CAPTION), "the dialog came up for /?"
+        press(box, "Return")
+        assert run.wait() == 0
+    finally:
+        run.kill()
+    records = run.records()
+    assert any(r.startswith("INFO: CStartupApp::InitInstance::help=setup [options]") for r in records), records
+    assert records[-1] == "INFO: CStartupApp::ExitInstance=0", records
+
+
 CHECKS = {f.__name__: f for f in (layout_records_come_first, successful_run_waits_for_the_launcher,
                                   escape_during_the_unpack_cancels_after_it, no_space_box_stands_over_the_dialog,
                                   escape_during_the_walk_stops_it, escape_during_the_copy_pass_stops_it,
-                                  no_space_with_nomessage_ends_by_itself)}
+                                  no_space_with_nomessage_ends_by_itself,
+                                  branded_dialog_shows_its_picture_and_captions, help_box_shows_the_options)}
 
 
 def main():

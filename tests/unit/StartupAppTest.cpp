@@ -19,7 +19,7 @@ using namespace testing_support;
 
 namespace {
 
-INT_PTR WINAPI NoDialog(HINSTANCE, LPCSTR, HWND, DLGPROC, LPARAM)
+INT_PTR WINAPI NoDialog(HINSTANCE, LPCWSTR, HWND, DLGPROC, LPARAM)
 {
     ::SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
     return -1;
@@ -35,7 +35,7 @@ protected:
     void SetUp() override { ResetRunState(); }
     void TearDown() override
     {
-        win::ModalDialog::s_dialogBoxParam = ::DialogBoxParamA;
+        win::ModalDialog::s_dialogBoxParam = ::DialogBoxParamW;
         StartupDlg::s_createThread = ::CreateThread;
         Startup::SRun::s_onStart = nullptr;
         ::SetCurrentDirectoryA(m_cwd.c_str());

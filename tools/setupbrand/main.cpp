@@ -1,0 +1,151 @@
+// setupbrand: writes a branded copy of setup.exe.
+// Exit codes: 0 written, 1 failed (the reason on standard error), 2 bad usage.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Brand.h"
+#include "BrandArgs.h"
+
+using namespace setupbrand;
+
+namespace {
+
+constexpr char kUsage[] = "usage: setupbrand [options] <setup.exe> <branded.exe>\n"
+                          "Writes a copy of setup.exe (either build) with the depot's own picture, icon, texts\n"
+                          "and log folder. Brand the unsigned program, then sign the branded copy.\n"
+                          "options (each --option value or --option=value; texts are UTF-8, any language):\n"
+                          "  --splash FILE.bmp        the splash picture: a BMP of the dialog's size (450 x 300)\n"
+                          "  --icon FILE.ico          the program's icon\n"
+                          "  --caption TEXT           the splash dialog's caption\n"
+                          "  --box-caption TEXT       the caption of the no-space box and of the options box\n"
+                          "  --log-folder TEXT        the log's folder under the user's application data,\n"
+                          "                           e.g. 'Acme\\Quill' (default Vorn\\VornTeldar)\n"
+                          "  --company TEXT           the version resource's company name\n"
+                          "  --product TEXT           the version resource's product name\n"
+                          "  --description TEXT       the version resource's file description\n"
+                          "  --product-version X.Y.Z  the version resource's product version\n"
+                          "  --help, --version\n"
+                          "Exit codes: 0 written, 1 failed (the reason on standard error), 2 bad usage.\n";
+
+int Usage(const std::string& problem)
+{
+    std::fprintf(stderr, "setupbrand: %s\n%s", problem.c_str(), kUsage);
+    return 2;
+}
+
+int Fail(const std::string& problem)
+{
+    std::fprintf(stderr, "setupbrand: %s\n", problem.c_str());
+    return 1;
+}
+
+// The whole file, or false with the system's reason.
+bool ReadFile(const std::string& path, Bytes& bytes, std::string& reason)
+{
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        reason = path + ": " + std::strerror(errno);
+        return false;
+    }
+    bytes.clear();
+    std::uint8_t buffer[65536];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        bytes.insert(bytes.end(), buffer, buffer + got);
+    const bool failed = std::ferror(file) != 0;
+    const int error = errno;
+    std::fclose(file);
+    if (failed) {
+        reason = path + ": " + std::strerror(error);
+        return false;
+    }
+    return true;
+}
+
+// Written beside the target and renamed over it, so that a failure never
+// leaves half a program; executable like the program it was made from.
+bool WriteFile(const std::string& path, const Bytes& bytes, mode_t mode, std::string& reason)
+{
+    const std::string temporary = path + ".partial";
+    FILE* file = std::fopen(temporary.c_str(), "wb");
+    if (file == nullptr) {
+        reason = temporary + ": " + std::strerror(errno);
+        return false;
+    }
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    int error = errno;
+    if (std::fclose(file) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && ::chmod(temporary.c_str(), mode) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        std::remove(temporary.c_str());
+        reason = path + ": " + std::strerror(error);
+    }
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    BrandArgs parsed = ParseBrandArgs(args);
+    if (parsed.help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (parsed.version) {
+        std::printf("setupbrand %s\n", BOOT_VERSION);
+        return 0;
+    }
+    if (!parsed.problem.empty())
+        return Usage(parsed.problem);
+
+    std::string reason;
+    Bytes program;
+    if (!ReadFile(parsed.input, program, reason))
+        return Fail(reason);
+    if (!parsed.splashPath.empty()) {
+        parsed.inputs.splashBmp.emplace();
+        if (!ReadFile(parsed.splashPath, *parsed.inputs.splashBmp, reason))
+            return Fail(reason);
+    }
+    if (!parsed.iconPath.empty()) {
+        parsed.inputs.iconIco.emplace();
+        if (!ReadFile(parsed.iconPath, *parsed.inputs.iconIco, reason))
+            return Fail(reason);
+    }
+
+    Bytes branded;
+    std::string problem = BrandProgram(program, parsed.inputs, branded);
+    if (!problem.empty()) {
+        // Name the files by what the user gave.
+        if (problem.rfind("setup.exe: ", 0) == 0)
+            problem = parsed.input + problem.substr(9);
+        else if (problem.rfind("splash: ", 0) == 0)
+            problem = parsed.splashPath + problem.substr(6);
+        else if (problem.rfind("icon: ", 0) == 0)
+            problem = parsed.iconPath + problem.substr(4);
+        return Fail(problem);
+    }
+
+    struct stat status {};
+    const mode_t mode = ::stat(parsed.input.c_str(), &status) == 0 ? (status.st_mode & 0777) : 0755;
+    if (!WriteFile(parsed.output, branded, mode, reason))
+        return Fail(reason);
+    return 0;
+}
