@@ -9,7 +9,6 @@
 #   bin/depotcheck                           the checker from Linux: runs the
 #                                              x86_64 checker under Wine
 #   bin/bootstrap-sign                       the signing script (scripts/sign.sh)
-#   bin/setupbrand                           the branding tool, where it is built
 #   lib/bootstrap-kit/<arch>/setup.exe       the Bootstrap of each build (i686 ships)
 #   lib/bootstrap-kit/<arch>/depotcheck.exe  the checker (the wrapper runs x86_64's)
 #   lib/bootstrap-kit/<arch>/runtimepack.exe the packer for Windows
@@ -36,9 +35,6 @@ foreach(arch_build IN ITEMS "i686;${BOOT_I686_BUILD}" "x86_64;${BOOT_X86_64_BUIL
 endforeach()
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/scripts/depotcheck.sh DESTINATION bin RENAME depotcheck)
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/scripts/sign.sh DESTINATION bin RENAME bootstrap-sign)
-if(TARGET setupbrand)
-  install(TARGETS setupbrand RUNTIME DESTINATION bin)
-endif()
 file(WRITE ${CMAKE_BINARY_DIR}/kit-version "${PROJECT_VERSION}\n")
 install(FILES ${CMAKE_BINARY_DIR}/kit-version DESTINATION share/bootstrap-kit RENAME version)
 
@@ -57,10 +53,7 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION share/doc/bootstrap-ki
 # The kit reference as man pages, one per installed tool, made from its page
 # in docs/kit/ by go-md2man (scripts/setup.sh installs it).
 find_program(BOOT_GO_MD2MAN go-md2man)
-set(man_tools runtimepack depotcheck bootstrap-sign)
-if(TARGET setupbrand)
-  list(APPEND man_tools setupbrand)
-endif()
+set(man_tools runtimepack depotcheck bootstrap-sign setupbrand)
 if(BOOT_GO_MD2MAN)
   set(man_pages)
   foreach(tool IN LISTS man_tools)

@@ -53,11 +53,8 @@ command -v dpkg-shlibdeps >/dev/null || fail "dpkg-shlibdeps is missing (dpkg-de
 # The native build names the Windows builds it takes the programs from, and
 # makes the man pages.
 cmake "$native" >/dev/null || fail "the native build does not configure: cmake build/native"
-cmake --build "$native" -j "$(nproc)" --target runtimepack man_pages >/dev/null ||
+cmake --build "$native" -j "$(nproc)" --target runtimepack setupbrand man_pages >/dev/null ||
   fail "the native build failed: cmake --build build/native"
-if [ -d "$root/tools/setupbrand" ]; then
-  cmake --build "$native" -j "$(nproc)" --target setupbrand >/dev/null || fail "setupbrand does not build"
-fi
 
 name=bootstrap-kit-$version-linux-x86_64
 work=$(mktemp -d)
@@ -70,14 +67,11 @@ out=$(cd "$out" && pwd)
 epoch=$(git -C "$root" log -1 --format=%ct 2>/dev/null || date +%s)
 cmake --install "$native" --prefix "$work/$name" --strip >"$work/install.log" ||
   fail "cmake --install build/native: $(cat "$work/install.log")"
-for file in bin/runtimepack bin/runtimestub-i686.exe bin/runtimestub-x86_64.exe bin/depotcheck bin/bootstrap-sign \
+for file in bin/runtimepack bin/setupbrand bin/runtimestub-i686.exe bin/runtimestub-x86_64.exe bin/depotcheck bin/bootstrap-sign \
   lib/bootstrap-kit/i686/setup.exe lib/bootstrap-kit/x86_64/setup.exe share/man/man1/runtimepack.1 \
   share/bootstrap-kit/sample/depot/launcher/launcher.exe share/doc/bootstrap-kit/docs/depot-authors-guide.md; do
   [ -f "$work/$name/$file" ] || fail "the installed kit lacks $file"
 done
-if [ -d "$root/tools/setupbrand" ] && [ ! -f "$work/$name/bin/setupbrand" ]; then
-  fail "the installed kit lacks bin/setupbrand"
-fi
 # No file may name the machine that built it: a build path in a program or a
 # page would point the user at a folder that is not theirs.
 if leaks=$(grep -rlF -- "$root" "$work/$name"); then
