@@ -81,7 +81,10 @@ def main():
             fault(depot)
             code, lines = check(depot)
             found = start is None or any(line.startswith(start) and detail in line for line in lines)
-            clean = start is not None or not any(line.startswith(("ERROR", "WARNING")) for line in lines)
+            # The sample's setup.exe is unsigned: that warning is the sound depot's own.
+            clean = start is not None or not any(
+                line.startswith(("ERROR", "WARNING")) and not line.startswith("WARNING setup.exe: not signed")
+                for line in lines)
             if code != expected_code or not found or not clean:
                 failures.append(f"{name}: exit {code} (expected {expected_code}), looked for {start!r} with "
                                 f"{detail!r}: " + "\n  ".join(lines))
