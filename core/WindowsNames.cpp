@@ -15,6 +15,14 @@ constexpr bool IsDotOrBlank(char c)
     return c == '.' || c == ' ';
 }
 
+// The first `count` bytes of a view, or all of it, without
+// string_view::substr, whose range check would bring the C++ library's
+// exception machinery into the runtime package's stub.
+std::string_view Head(std::string_view text, std::size_t count)
+{
+    return std::string_view(text.data(), count < text.size() ? count : text.size());
+}
+
 std::string_view DropTrailingDotsAndBlanks(std::string_view name)
 {
     while (!name.empty() && IsDotOrBlank(name.back()))
@@ -62,18 +70,21 @@ std::size_t DecodeOne(std::string_view text, std::uint32_t& code)
     return length;
 }
 
-void AppendUtf8(std::string& out, std::uint32_t code)
+std::size_t EncodeUtf8(char* out, std::uint32_t code)
 {
     if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
+        out[0] = static_cast<char>(code);
+        return 1;
     }
+    if (code < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (code >> 6));
+        out[1] = static_cast<char>(0x80 | (code & 0x3F));
+        return 2;
+    }
+    out[0] = static_cast<char>(0xE0 | (code >> 12));
+    out[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (code & 0x3F));
+    return 3;
 }
 
 std::uint16_t SimpleUpper(std::uint16_t unit)
@@ -113,26 +124,47 @@ bool EqualsAsciiUpper(std::string_view text, std::string_view upper)
 
 } // namespace
 
-std::string WindowsNameKey(std::string_view name)
+WindowsNameKeyBytes::WindowsNameKeyBytes(std::string_view name) : m_rest(DropTrailingDotsAndBlanks(name)) {}
+
+bool WindowsNameKeyBytes::Fill()
 {
-    name = DropTrailingDotsAndBlanks(name);
-    std::string key;
-    key.reserve(name.size());
-    while (!name.empty()) {
-        std::uint32_t code = 0;
-        const std::size_t length = DecodeOne(name, code);
-        if (length == 0) {
-            key += name.front();
-            name.remove_prefix(1);
-            continue;
-        }
-        if (code <= 0xFFFF)
-            AppendUtf8(key, SimpleUpper(static_cast<std::uint16_t>(code)));
-        else
-            key.append(name.substr(0, length)); // a surrogate pair: no unit of it has a mapping
-        name.remove_prefix(length);
+    if (m_rest.empty())
+        return false;
+    m_pos = 0;
+    std::uint32_t code = 0;
+    const std::size_t length = DecodeOne(m_rest, code);
+    if (length == 0) {
+        // Not well-formed: the byte as it is.
+        m_buffer[0] = m_rest.front();
+        m_length = 1;
+        m_rest.remove_prefix(1);
+        return true;
     }
-    return key;
+    if (code <= 0xFFFF) {
+        m_length = EncodeUtf8(m_buffer, SimpleUpper(static_cast<std::uint16_t>(code)));
+    } else {
+        // A surrogate pair: no unit of it has a mapping.
+        for (std::size_t i = 0; i < length; ++i)
+            m_buffer[i] = m_rest[i];
+        m_length = length;
+    }
+    m_rest.remove_prefix(length);
+    return true;
+}
+
+int CompareWindowsNames(std::string_view a, std::string_view b)
+{
+    WindowsNameKeyBytes left(a), right(b);
+    while (true) {
+        char x = 0, y = 0;
+        const bool more = left.Next(x);
+        if (more != right.Next(y))
+            return more ? 1 : -1;
+        if (!more)
+            return 0;
+        if (x != y)
+            return static_cast<unsigned char>(x) < static_cast<unsigned char>(y) ? -1 : 1;
+    }
 }
 
 bool IsReservedDeviceName(std::string_view name)
@@ -142,7 +174,7 @@ bool IsReservedDeviceName(std::string_view name)
     // are devices as much as "NUL" is.
     name = DropTrailingDotsAndBlanks(name);
     const std::size_t end = name.find_first_of(".:");
-    std::string_view base = name.substr(0, end);
+    std::string_view base = Head(name, end);
     while (!base.empty() && base.back() == ' ')
         base.remove_suffix(1);
     for (const std::string_view device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
@@ -153,10 +185,10 @@ bool IsReservedDeviceName(std::string_view name)
     // U+00B2, U+00B3, two bytes each in UTF-8).
     if (base.size() < 4)
         return false;
-    const std::string_view stem = base.substr(0, 3);
+    const std::string_view stem = Head(base, 3);
     if (!EqualsAsciiUpper(stem, "COM") && !EqualsAsciiUpper(stem, "LPT"))
         return false;
-    const std::string_view number = base.substr(3);
+    const std::string_view number(base.data() + 3, base.size() - 3);
     if (number.size() == 1)
         return number[0] >= '0' && number[0] <= '9';
     return number == "\xC2\xB9" || number == "\xC2\xB2" || number == "\xC2\xB3";

@@ -4,10 +4,34 @@
 // the run ask these rules by name alone, never by opening anything.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace core {
+
+// The bytes of a name's key (WindowsNameKey below), one at a time, made
+// without allocating (the runtime package's stub has no allocating type): the
+// key and the comparison are both made of it, so they cannot differ.
+class WindowsNameKeyBytes {
+public:
+    explicit WindowsNameKeyBytes(std::string_view name);
+    bool Next(char& c)
+    {
+        if (m_pos == m_length && !Fill())
+            return false;
+        c = m_buffer[m_pos++];
+        return true;
+    }
+
+private:
+    bool Fill();
+
+    std::string_view m_rest;
+    char m_buffer[4] = {};
+    std::size_t m_length = 0;
+    std::size_t m_pos = 0;
+};
 
 // The key by which Windows compares one name (a path component), as UTF-8:
 // trailing dots and blanks dropped, then each UTF-16 unit upper-cased by its
@@ -15,7 +39,21 @@ namespace core {
 // sign (U+212A) and "k" keep different keys, and the sharp s stays itself. Two
 // names Windows would treat as one file have equal keys. Bytes that are not
 // well-formed UTF-8 are kept as they are.
-std::string WindowsNameKey(std::string_view name);
+inline std::string WindowsNameKey(std::string_view name)
+{
+    std::string key;
+    key.reserve(name.size());
+    WindowsNameKeyBytes bytes(name);
+    char c = 0;
+    while (bytes.Next(c))
+        key += c;
+    return key;
+}
+
+// Orders two names by their keys without building them (nothing is
+// allocated): 0 exactly when WindowsNameKey(a) == WindowsNameKey(b), and
+// otherwise the order of the two keys' bytes.
+int CompareWindowsNames(std::string_view a, std::string_view b);
 
 // True for a name Windows takes as a device rather than a file: CON, PRN, AUX,
 // NUL, COM0-COM9, LPT0-LPT9, COM and LPT with a superscript one, two or three,

@@ -3,13 +3,19 @@
 // format 2's frames decoded and assembled in place, format 1's deflate
 // stream. Whatever the bytes, the reader must not crash, must not write more
 // than the index allows, and must hand the target only paths that stay
-// inside the target folder.
+// inside the target folder. The check for names that Windows takes for one
+// must agree with a plain count of every folder's names by their keys.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <set>
+#include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/WindowsNames.h"
 
 #include "Format.h"
 #include "Frames.h"
@@ -83,6 +89,37 @@ private:
     std::uint64_t m_written = 0;
 };
 
+// An entry list the reader accepted: FindNameTwins finds twins exactly when
+// two different paths (or one path twice, or two leading folders) have the
+// same keys name by name.
+void CheckTwins(const unsigned char* list, std::size_t length)
+{
+    IndexSummary summary;
+    if (SumEntries(list, length, UINT64_MAX, summary) != Fault::None)
+        return;
+    std::vector<std::uint32_t> scratch(TwinScratchCount(summary));
+    const bool found = FindNameTwins(list, length, scratch.data(), summary) == Fault::NameTwins;
+    std::map<std::string, std::string> byKey; // every path and leading folder
+    std::set<std::string> whole;
+    bool twins = false;
+    IndexReader reader(list, length);
+    Entry entry;
+    while (reader.Next(entry)) {
+        twins |= !whole.insert(std::string(entry.path)).second;
+        std::string key;
+        std::size_t start = 0;
+        while (start <= entry.path.size()) {
+            const std::size_t end = std::min(entry.path.find('/', start), entry.path.size());
+            key += core::WindowsNameKey(entry.path.substr(start, end - start)) + "/";
+            const auto [at, fresh] = byKey.emplace(key, std::string(entry.path.substr(0, end)));
+            twins |= !fresh && at->second != entry.path.substr(0, end);
+            start = end + 1;
+        }
+    }
+    if (found != twins)
+        std::abort();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -114,6 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         PutU32(bytes.data() + layout.end - kTrailerSize + 16, layout.indexCrc);
     }
     if (layout.version == kVersion1) {
+        CheckTwins(index, indexLength);
         CheckingTarget target(layout.dataLength * kMaxInflateRatio);
         unsigned char in[512];
         unsigned char out[512];
@@ -126,6 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     IndexSummary summary;
     if (CheckFrameIndex(index, indexLength, layout, frames, summary) != Fault::None)
         return 0;
+    CheckTwins(frames.list, frames.listLength);
     // The index was checked whole: no frame is larger than its bounds.
     if (frames.largestContent > kFrameContent || frames.largestCompressed > FrameBound(kFrameContent))
         std::abort();

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """depotcheck.exe against depots whose names only a Linux share can hold, each
 first sound and then with one fault: a device name (aux.txt, CON) and case
-twins in a copied tree are ERRORs, found by name; a file name with a line
+twins in a copied tree or in the runtime package are ERRORs, found by name; a
+file name with a line
 break cannot forge a line of the text output; a typo'd key or section and a
 copy entry after a gap get a WARNING naming the nearest known name.
 
@@ -12,6 +13,9 @@ import shutil
 import subprocess
 import sys
 import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "pack"))
+import packformat  # noqa: E402
 
 WINE, BIN = sys.argv[1:3]
 failures = []
@@ -42,6 +46,15 @@ def edit_ini(depot, change):
         f.write(change(text))
 
 
+def twin_package(depot):
+    """The runtime package replaced by one holding release and RELEASE."""
+    with open(os.path.join(BIN, "runtimestub.exe"), "rb") as f:
+        stub = f.read()
+    entries = [("folder", "bin"), ("file", "bin/java.exe", b"x"), ("file", "release", b"17\n"),
+               ("file", "RELEASE", b"18\n")]
+    write(os.path.join(depot, "jre", "win", "jre.exe"), packformat.package(stub, entries))
+
+
 # name, what to do to the sound depot, exit code, a line that must be there (its start), and for
 # the forged line: a line that must not.
 CASES = [
@@ -56,6 +69,7 @@ CASES = [
      "ERROR Teldar.ini [win] [wx6] copy2: ", "Windows names them alike"),
     ("trailing dot", lambda d: write(os.path.join(d, "payload", "lib", "one.txt.")), 1,
      "ERROR Teldar.ini [win] [wx6] copy2: ", "Windows names them alike"),
+    ("package twins", twin_package, 1, "ERROR ", "are one file on Windows (names that differ only in case"),
     ("typo key", lambda d: edit_ini(d, lambda t: t.replace("copytarget2=", "copytraget2=")), 0,
      "WARNING Teldar.ini [default] copytraget2: not a key of the launch configuration", "did you mean copytarget2?"),
     ("typo section", lambda d: edit_ini(d, lambda t: t + "[defualt]\r\ncopy9=x\r\n"), 0,

@@ -24,6 +24,7 @@
 #include "Inspect.h"
 #include "Locate.h"
 #include "PackWriter.h"
+#include "PackageCheck.h"
 #include "Packer.h"
 #include "Request.h"
 #include "SourceTree.h"
@@ -352,6 +353,11 @@ TEST(PackagePath, OnlyRelativeWindowsNamesPass)
         {"a\"b", false},
         {"a<b>", false},
         {std::string(1025, 'a'), false},
+        {"lib/\xce\xa9.cfg", true},
+        {"caf\xe9.txt", false},      // Latin-1, not UTF-8
+        {"\xed\xa0\x80.txt", false}, // an encoded surrogate
+        {"\xc0\xaf", false},         // an overlong '/'
+        {"a\xe2\x82", false},        // a cut sequence
     };
     for (const auto& [path, safe] : cases)
         EXPECT_EQ(IsSafePath(path), safe) << path;
@@ -639,7 +645,7 @@ TEST(Package, EveryFlippedBitIsRefusedOrHarmless)
 TEST(Package, PathsThatLeaveTheTargetAreRefusedBeforeAnythingIsWritten)
 {
     for (const std::string path : {"../evil", "/etc/evil", "C:/evil", "C:evil", "a/../../evil", "a\\..\\..\\evil",
-                                   "\\\\host\\share\\evil", "lib/CON", "evil.", "a//b"}) {
+                                   "\\\\host\\share\\evil", "lib/CON", "evil.", "a//b", "caf\xe9.txt"}) {
         for (const std::uint8_t kind : {kKindFile, kKindFolder}) {
             const std::string content = kind == kKindFile ? "payload" : "";
             std::vector<IndexEntry> entries = {{kKindFolder, "fine", 0, 0}};
@@ -654,6 +660,52 @@ TEST(Package, PathsThatLeaveTheTargetAreRefusedBeforeAnythingIsWritten)
                 EXPECT_EQ(outcome.path, path);
                 EXPECT_EQ(target.tree, Tree{}) << path;
             }
+        }
+    }
+}
+
+// Two entries that Windows would write as one file: the one reader refuses
+// the index, in either format, before a single entry is handed out.
+TEST(Package, NamesWindowsTakesForOneAreRefusedBeforeAnythingIsListed)
+{
+    struct Case {
+        std::vector<std::pair<std::uint8_t, std::string>> entries;
+        std::set<std::string> twins; // empty: a sound index
+    };
+    const std::vector<Case> cases = {
+        {{{kKindFolder, "lib"}, {kKindFile, "lib/A.txt"}, {kKindFile, "lib/a.txt"}}, {"lib/A.txt", "lib/a.txt"}},
+        {{{kKindFile, "\xce\xa9.cfg"}, {kKindFile, "\xcf\x89.cfg"}}, {"\xce\xa9.cfg", "\xcf\x89.cfg"}},
+        {{{kKindFolder, "conf"}, {kKindFile, "Conf"}}, {"conf", "Conf"}},
+        // Folders implied by their files' paths merge as well.
+        {{{kKindFile, "lib/x"}, {kKindFile, "bin/y"}, {kKindFile, "LIB/z"}}, {"lib", "LIB"}},
+        {{{kKindFile, "release"}, {kKindFile, "release"}}, {"release"}},
+        // Not one name on Windows: no case folding (Kelvin sign, sharp s).
+        {{{kKindFile, "\xe2\x84\xaa"}, {kKindFile, "k"}, {kKindFile, "\xc3\x9f"}, {kKindFile, "SS"}}, {}},
+        {{{kKindFolder, "a"}, {kKindFile, "a/b"}, {kKindFile, "ab"}, {kKindFile, "a b"}}, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<IndexEntry> entries;
+        std::string content;
+        for (const auto& [kind, path] : c.entries) {
+            const std::string bytes = kind == kKindFile ? "x" : "";
+            entries.push_back(IndexEntry{kind, path, bytes.size(), CrcOf(bytes)});
+            content += bytes;
+        }
+        for (const std::string& package : {Craft(entries, content), CraftFrames(entries, {content})}) {
+            MemorySource source(package);
+            std::size_t listed = 0;
+            const PackageInfo info = ListSource(source, package.size(), [&](const Entry&) { ++listed; });
+            const std::string what = c.entries.front().second + " (" + std::to_string(package.size()) + ")";
+            if (c.twins.empty()) {
+                EXPECT_EQ(info.fault, Fault::None) << what;
+                EXPECT_EQ(listed, entries.size()) << what;
+                continue;
+            }
+            EXPECT_EQ(info.fault, Fault::NameTwins) << what;
+            EXPECT_EQ((std::set<std::string>{info.at, info.twin}), c.twins) << what;
+            EXPECT_EQ(listed, 0u) << what;
+            InPlaceWorkers workers;
+            EXPECT_EQ(TestSource(source, package.size(), workers).fault, Fault::NameTwins) << what;
         }
     }
 }
@@ -924,6 +976,30 @@ TEST_F(PackerTest, BadSourcesFailWithAReasonAndLeaveNoPackage)
          "a:b: the name cannot be unpacked on Windows"},
         {"a device name", [](const fs::path& src) { Write(src / "lib/aux.txt", "x"); },
          "lib/aux.txt: the name cannot be unpacked on Windows"},
+        {"case twins",
+         [](const fs::path& src) {
+             Write(src / "lib/A.txt", "x");
+             Write(src / "lib/a.txt", "y");
+         },
+         "lib/A.txt and lib/a.txt: Windows takes the two names for one"},
+        {"case twins beyond ASCII",
+         [](const fs::path& src) {
+             Write(src / "\xce\xa9.cfg", "x");
+             Write(src / "\xcf\x89.cfg", "y");
+         },
+         "\xce\xa9.cfg and \xcf\x89.cfg: Windows takes the two names for one"},
+        {"a folder and a file as twins",
+         [](const fs::path& src) {
+             Write(src / "conf/x", "x");
+             Write(src / "CONF", "y");
+         },
+         "CONF and conf: Windows takes the two names for one"},
+        {"a Latin-1 name", [](const fs::path& src) { Write(src / "lib/caf\xe9.txt", "x"); },
+         "lib/caf\\xE9.txt: the name is not UTF-8"},
+        {"an encoded surrogate", [](const fs::path& src) { Write(src / "\xed\xa0\x80.txt", "x"); },
+         "\\xED\\xA0\\x80.txt: the name is not UTF-8"},
+        {"a trailing dot", [](const fs::path& src) { Write(src / "notes.", "x"); },
+         "notes.: the name cannot be unpacked on Windows"},
     };
     for (const auto& c : cases) {
         fs::remove_all(m_root / "src");

@@ -4,7 +4,8 @@ would (paths that leave the target, sizes that lie, damaged frames), packages
 of the first format, and the fuzzer's seeds. Frames are made by the zstd
 command-line program.
 
-entries: a list of ("folder", path) and ("file", path, content) tuples.
+entries: a list of ("folder", path) and ("file", path, content) tuples; a
+path given as bytes is written as it stands (a name that is not UTF-8).
 """
 import struct
 import subprocess
@@ -20,7 +21,7 @@ def encode_entries(entries, sizes=None, crcs=None):
     crcs = crcs or {}
     out = struct.pack("<I", len(entries))
     for entry in entries:
-        kind, path = entry[0], entry[1].encode("utf-8")
+        kind, path = entry[0], entry[1] if isinstance(entry[1], bytes) else entry[1].encode("utf-8")
         out += struct.pack("<BBH", KIND[kind], 0, len(path)) + path
         if kind == "file":
             content = entry[2]

@@ -207,6 +207,13 @@ def hostile_packages():
                  "lib\\..\\..\\evil.txt", "lib/CON"]:
         cases.append((f"the path {path}", packformat.package(stub, [("file", "fine.txt", b"x"),
                                                                      ("file", path, b"evil")]), 2))
+    cases.append(("a name that is not UTF-8", packformat.package(stub, [("file", "fine.txt", b"x"),
+                                                                         ("file", b"caf\xe9.txt", b"x")]), 2))
+    # Names Windows takes for one, in both formats: refused before any write.
+    for first, second in [("lib/A.txt", "lib/a.txt"), ("\u03a9.cfg", "\u03c9.cfg")]:
+        twins = [("folder", "lib"), ("file", first, b"one"), ("file", second, b"two")]
+        cases.append((f"the twins {first} and {second}", packformat.package(stub, twins), 2))
+        cases.append((f"the twins {first} and {second} (first format)", packformat.package_v1(stub, twins), 2))
     return cases
 
 
@@ -223,6 +230,16 @@ def check_bad_packages(work):
         done = wine(package, "-d", windows_path(target))
         expect(done.returncode == code, f"{what}: exit {done.returncode}, not {code}")
         expect(done.stderr.startswith(b"runtime package: "), f"{what}: message {done.stderr!r}")
+        if what.startswith("the twins") or what.startswith("a name that"):
+            expect(not os.path.exists(os.path.join(case, "out")), f"{what}: wrote {snapshot(case)}")
+        if what.startswith("the twins") and "first format" not in what:
+            first, second = what[len("the twins "):].split(" and ")
+            expect(first.encode() in done.stderr and second.encode() in done.stderr,
+                   f"{what}: the message does not name both: {done.stderr!r}")
+            for mode in ("--list", "--test"):
+                read = subprocess.run([NATIVE_PACKER, mode, package], capture_output=True)
+                expect(read.returncode == 1 and first.encode() in read.stderr and second.encode() in read.stderr,
+                       f"{what}: runtimepack {mode}: {read.returncode} {read.stderr!r}")
         if what.startswith("the path"):
             expect(done.stderr.rstrip().endswith(b" at " + what[len("the path "):].encode()),
                    f"{what}: the message does not name the entry: {done.stderr!r}")

@@ -563,7 +563,8 @@ private:
         } else if (info.fault != Fault::None) {
             Add(Level::kError, "jre",
                 std::string("the package is damaged: ") + runtimepack::Describe(info.fault) +
-                    (info.at.empty() ? std::string() : " at " + info.at) + "; its unpack would fail: " + path);
+                    (info.at.empty() ? std::string() : " at " + info.at) +
+                    (info.twin.empty() ? std::string() : " and " + info.twin) + "; its unpack would fail: " + path);
         } else {
             m_packageChecked = true;
             CheckPackageNames(path);

@@ -1,7 +1,10 @@
 #include "Format.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
+
+#include "core/WindowsNames.h"
 
 namespace runtimepack {
 
@@ -65,6 +68,9 @@ const char* Describe(Fault fault)
         return "the package's index cannot be read";
     case Fault::UnsafePath:
         return "an entry's path would leave the target folder or is not a valid Windows name";
+    case Fault::NameTwins:
+        return "two entries are one file on Windows (names that differ only in case, or in trailing dots or "
+               "blanks)";
     case Fault::SizeTooLarge:
         return "the package's sizes exceed what its data can hold";
     case Fault::DataCorrupt:
@@ -169,7 +175,7 @@ bool IsSafeName(std::string_view name)
     // Windows drops a trailing dot or blank: "..." and ".. " would name the parent.
     if (name.back() == '.' || name.back() == ' ')
         return false;
-    return !IsDeviceName(name);
+    return !IsDeviceName(name) && core::IsWellFormedUtf8(name);
 }
 
 bool IsSafePath(std::string_view path)
@@ -257,6 +263,80 @@ Fault SumEntries(const unsigned char* list, std::size_t length, std::uint64_t li
     if (reader.Error() != Fault::None)
         return reader.Error();
     return reader.Finished() ? Fault::None : Fault::BadIndex;
+}
+
+namespace {
+
+// The path of the entry that begins at `offset` in a checked list.
+std::string_view PathAt(const unsigned char* list, std::uint32_t offset)
+{
+    return std::string_view(reinterpret_cast<const char*>(list + offset + kEntryHead), GetU16(list + offset + 2));
+}
+
+// Splits a path into its names, one at a time.
+struct Names {
+    std::string_view path;
+    std::size_t start = 0;
+    std::size_t end = 0; // where the name last handed out ends
+    bool Next(std::string_view& name)
+    {
+        if (start > path.size())
+            return false;
+        end = std::min(path.find('/', start), path.size());
+        name = Slice(path, start, end - start);
+        start = end + 1;
+        return true;
+    }
+};
+
+// Paths ordered name by name by their keys: paths that share a folder by key
+// lie side by side.
+int ComparePaths(std::string_view a, std::string_view b)
+{
+    Names left{a}, right{b};
+    std::string_view x, y;
+    while (true) {
+        const bool more = left.Next(x);
+        if (more != right.Next(y))
+            return more ? 1 : -1;
+        if (!more)
+            return 0;
+        if (const int order = core::CompareWindowsNames(x, y); order != 0)
+            return order;
+    }
+}
+
+} // namespace
+
+Fault FindNameTwins(const unsigned char* list, std::size_t length, std::uint32_t* scratch, IndexSummary& summary)
+{
+    // Bounded by kMaxIndexBytes: every offset fits in 32 bits.
+    std::size_t count = 0;
+    for (std::size_t pos = kCountSize; pos < length && count < TwinScratchCount(summary); ++count) {
+        scratch[count] = static_cast<std::uint32_t>(pos);
+        pos += kEntryHead + GetU16(list + pos + 2) + (list[pos] == kKindFile ? kFileTail : 0);
+    }
+    std::sort(scratch, scratch + count,
+              [list](std::uint32_t a, std::uint32_t b) { return ComparePaths(PathAt(list, a), PathAt(list, b)) < 0; });
+    // Among paths sorted so, two whose leading names are alike by key but not
+    // byte for byte, or that are equal, include a neighbouring pair.
+    for (std::size_t i = 1; i < count; ++i) {
+        const std::string_view a = PathAt(list, scratch[i - 1]), b = PathAt(list, scratch[i]);
+        Names left{a}, right{b};
+        std::string_view x, y;
+        while (true) {
+            const bool more = left.Next(x);
+            if (more != right.Next(y) || (more && core::CompareWindowsNames(x, y) != 0))
+                break; // a name apart: no folder in common from here on
+            if (!more || x != y) {
+                // One path twice, or two names alike by key that differ byte for byte.
+                summary.at = more ? Slice(a, 0, left.end) : a;
+                summary.twin = more ? Slice(b, 0, right.end) : b;
+                return Fault::NameTwins;
+            }
+        }
+    }
+    return Fault::None;
 }
 
 Fault CheckIndex(const unsigned char* index, std::size_t length, const Layout& layout, IndexSummary& summary)

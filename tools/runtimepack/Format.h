@@ -63,6 +63,7 @@ enum class Fault {
     IndexChecksum, // the index does not match its CRC-32
     BadIndex,      // an entry that cannot be read, or bytes left over
     UnsafePath,    // a path that would leave the target folder or is not a Windows name
+    NameTwins,     // two entries that Windows would take for one file or folder
     SizeTooLarge,  // the sizes add up to more than the data can hold
     DataCorrupt,   // the deflate stream is damaged or ends early/late
     FileChecksum,  // a file's content does not match its CRC-32
@@ -101,7 +102,8 @@ Fault ReadLayout(const unsigned char trailer[kTrailerSize], std::uint64_t fileSi
 
 // A path as the format allows it: relative, '/' between names, no "." or "..",
 // no drive, no character Windows refuses or strips (\ : * ? " < > | controls,
-// a trailing dot or blank), no device name (CON, NUL, COM1, ...).
+// a trailing dot or blank), no device name (CON, NUL, COM1, ...), and
+// well-formed UTF-8 throughout (no encoded surrogate).
 bool IsSafePath(std::string_view path);
 // One name of such a path.
 bool IsSafeName(std::string_view name);
@@ -142,6 +144,7 @@ struct IndexSummary {
     std::uint64_t folders = 0;
     std::uint64_t totalSize = 0; // the unpacked size of every file
     std::string_view at;         // on a fault: the entry it was found at, if any
+    std::string_view twin;       // NameTwins: the other of the two names
 };
 
 // Checks a version 1 index whole against its checksum and the data length:
@@ -152,6 +155,18 @@ Fault CheckIndex(const unsigned char* index, std::size_t length, const Layout& l
 // Reads an entry list whole (every entry readable and safe, nothing left
 // over): counts and sizes, and the total against `limit`.
 Fault SumEntries(const unsigned char* list, std::size_t length, std::uint64_t limit, IndexSummary& summary);
+
+// Two entries of a checked entry list (SumEntries) whose names Windows would
+// take for one in the same folder: case twins by Windows' own rule, names that
+// differ in trailing dots or blanks (core::WindowsNameKey), or one path twice.
+// Their paths, up to the name in question, go to summary.at and summary.twin.
+// `scratch` holds one number per entry (TwinScratchCount); nothing else is
+// allocated.
+Fault FindNameTwins(const unsigned char* list, std::size_t length, std::uint32_t* scratch, IndexSummary& summary);
+inline std::size_t TwinScratchCount(const IndexSummary& summary)
+{
+    return static_cast<std::size_t>(summary.files + summary.folders);
+}
 
 // CRC-32 as zlib computes it (the reflected 0xEDB88320 polynomial); start
 // with crc 0 and feed the bytes in any slices.

@@ -29,7 +29,12 @@ struct OpenPackage {
         info.fault = info.layout.version == kVersion1
                          ? CheckIndex(index.data(), index.size(), info.layout, info.summary)
                          : CheckFrameIndex(index.data(), index.size(), info.layout, frames, info.summary);
+        if (info.fault == Fault::None) {
+            std::vector<std::uint32_t> scratch(TwinScratchCount(info.summary));
+            info.fault = FindNameTwins(List(), ListLength(), scratch.data(), info.summary);
+        }
         info.at = std::string(info.summary.at);
+        info.twin = std::string(info.summary.twin);
         info.frames = frames.frames;
     }
 

@@ -17,7 +17,8 @@ namespace runtimepack {
 
 struct PackageInfo {
     Fault fault = Fault::None;
-    std::string at; // the entry the fault was found at, if any
+    std::string at;   // the entry the fault was found at, if any
+    std::string twin; // NameTwins: the other of the two entries
     Layout layout;
     IndexSummary summary;
     std::uint32_t frames = 0; // version 2

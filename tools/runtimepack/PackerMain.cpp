@@ -139,8 +139,9 @@ int Inspect(const std::string& mode, const std::string& package)
         info = TestPackage(package, Threads());
     }
     if (info.fault != Fault::None) {
-        std::fprintf(stderr, "runtimepack: %s: %s%s%s\n", package.c_str(), Describe(info.fault),
-                     info.at.empty() ? "" : " at ", info.at.c_str());
+        std::fprintf(stderr, "runtimepack: %s: %s%s%s%s%s\n", package.c_str(), Describe(info.fault),
+                     info.at.empty() ? "" : " at ", info.at.c_str(), info.twin.empty() ? "" : " and ",
+                     info.twin.c_str());
         return 1;
     }
     std::printf("%s%llu files, %llu folders, %llu bytes; %s", mode == "--test" ? "ok: " : "",

@@ -1,7 +1,11 @@
 #include "SourceTree.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <map>
 #include <system_error>
+
+#include "core/WindowsNames.h"
 
 #include "Format.h"
 #include "Glob.h"
@@ -12,6 +16,28 @@ namespace fs = std::filesystem;
 namespace runtimepack {
 
 namespace {
+
+// A path for a message: bytes that are not well-formed UTF-8, and control
+// characters, as \xHH.
+std::string Escaped(std::string_view path)
+{
+    std::string shown;
+    for (std::size_t i = 0; i < path.size();) {
+        const auto lead = static_cast<unsigned char>(path[i]);
+        std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        if (length > path.size() - i || (lead >= 0x80 && lead < 0xC2) ||
+            !core::IsWellFormedUtf8(path.substr(i, length)) || lead < 0x20 || lead == 0x7F) {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", lead);
+            shown += hex;
+            length = 1;
+        } else {
+            shown.append(path.substr(i, length));
+        }
+        i += length;
+    }
+    return shown;
+}
 
 struct Visit {
     FolderId id;
@@ -33,6 +59,8 @@ public:
             return Fail("cannot list " + Shown(relative) + ": " + ec.message());
         std::sort(children.begin(), children.end());
 
+        // The names kept so far, by the key Windows compares them by.
+        std::map<std::string, std::string> kept;
         for (const auto& [name, source] : children) {
             const std::string path = relative.empty() ? name : relative + "/" + name;
             const fs::file_status status = fs::status(source, ec);
@@ -40,8 +68,13 @@ public:
                 CountLeftOut(source);
                 continue;
             }
+            if (!core::IsWellFormedUtf8(name))
+                return Fail(Escaped(path) + ": the name is not UTF-8 (a package keeps its names in UTF-8)");
             if (!IsSafeName(name))
-                return Fail(path + ": the name cannot be unpacked on Windows");
+                return Fail(Escaped(path) + ": the name cannot be unpacked on Windows");
+            if (const auto [twin, fresh] = kept.emplace(core::WindowsNameKey(name), name); !fresh)
+                return Fail((relative.empty() ? "" : relative + "/") + twin->second + " and " + path +
+                            ": Windows takes the two names for one, and one would overwrite the other");
             if (!IsSafePath(path))
                 return Fail(path + ": the path is longer than a package allows");
             if (status.type() == fs::file_type::not_found)

@@ -57,12 +57,14 @@ int ExitFor(Fault fault)
 }
 
 // The fault, and the entry it was found at when there is one.
-int Fail(Fault fault, std::string_view at = {})
+int Fail(Fault fault, std::string_view at = {}, std::string_view twin = {})
 {
     Line line = Problem();
     line.Add(Describe(fault));
     if (!at.empty())
         line.Add(" at ").AddName(at);
+    if (!twin.empty())
+        line.Add(" and ").AddName(twin);
     line.WriteTo(STD_ERROR_HANDLE);
     return ExitFor(fault);
 }
@@ -105,6 +107,16 @@ int Run(const Request& request)
             CheckFrameIndex(index.Bytes(), static_cast<std::size_t>(layout.indexLength), layout, frames, summary);
         fault != Fault::None)
         return Fail(fault, summary.at);
+    // Two entries that Windows would write as one file: refused before anything is written.
+    {
+        HeapBuffer scratch(TwinScratchCount(summary) * sizeof(std::uint32_t));
+        if (!scratch)
+            return OutOfMemory();
+        if (const Fault fault = FindNameTwins(frames.list, frames.listLength,
+                                              reinterpret_cast<std::uint32_t*>(scratch.Bytes()), summary);
+            fault != Fault::None)
+            return Fail(fault, summary.at, summary.twin);
+    }
     if (request.kind == RequestKind::Size) {
         Line().Add("size=").Add(summary.totalSize).WriteTo(STD_OUTPUT_HANDLE);
         return 0;
