@@ -346,6 +346,10 @@ TEST(PackagePath, OnlyRelativeWindowsNamesPass)
         {"lib/nul.txt", false},
         {"Com1", false},
         {"LPT9.log", false},
+        {"COM0", false},            // the devices Windows reserves, as the depot check has them
+        {"lpt\xc2\xb9.txt", false}, // LPT with a superscript one
+        {"CONOUT$", false},
+        {"aux .txt", false},
         {"a\nb", false},
         {"a*b", false},
         {"a?b", false},

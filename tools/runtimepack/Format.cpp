@@ -14,39 +14,11 @@ constexpr std::size_t kEntryHead = 4; // kind, zero, path length
 constexpr std::size_t kFileTail = 12; // size, CRC-32
 constexpr std::size_t kCountSize = 4;
 
-char Upper(char c)
-{
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 // A part of a view, without string_view::substr: its range check would pull
 // the library's exception machinery into the stub.
 std::string_view Slice(std::string_view text, std::size_t pos, std::size_t count)
 {
     return std::string_view(text.data() + pos, count);
-}
-
-bool EqualsUpper(std::string_view text, std::string_view upper)
-{
-    if (text.size() != upper.size())
-        return false;
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (Upper(text[i]) != upper[i])
-            return false;
-    return true;
-}
-
-// Windows opens these devices whatever the folder and the extension.
-bool IsDeviceName(std::string_view name)
-{
-    const std::size_t dot = name.find('.');
-    const std::string_view stem = dot == std::string_view::npos ? name : Slice(name, 0, dot);
-    for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
-        if (EqualsUpper(stem, device))
-            return true;
-    if (stem.size() == 4 && (EqualsUpper(Slice(stem, 0, 3), "COM") || EqualsUpper(Slice(stem, 0, 3), "LPT")))
-        return stem[3] >= '1' && stem[3] <= '9';
-    return false;
 }
 
 } // namespace
@@ -175,7 +147,7 @@ bool IsSafeName(std::string_view name)
     // Windows drops a trailing dot or blank: "..." and ".. " would name the parent.
     if (name.back() == '.' || name.back() == ' ')
         return false;
-    return !IsDeviceName(name) && core::IsWellFormedUtf8(name);
+    return !core::IsReservedDeviceName(name) && core::IsWellFormedUtf8(name);
 }
 
 bool IsSafePath(std::string_view path)
