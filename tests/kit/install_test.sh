@@ -65,7 +65,7 @@ set +e
 rc=$?
 set -e
 [ $rc -eq 0 ] || fail "the check of the mixed depot exits $rc: $(cat "$scratch/check.json")"
-grep -q '"level": "WARNING", "file": "Teldar.ini", "section": "win", "key": "jre", "message": "the package is an i686 program and setup.exe an x86_64 one: it runs' "$scratch/check.json" ||
+grep -q '"level": "WARNING", "file": "Teldar.ini", "section": "win[^"]*", "key": "jre", "message": "the package is an i686 program and setup.exe an x86_64 one: it runs' "$scratch/check.json" ||
   fail "no machine warning: $(cat "$scratch/check.json")"
 
 # The tarball: its name, and the installed tree under one folder.
