@@ -23,6 +23,10 @@ bool Is(std::string_view word, const char* name)
 {
     std::size_t i = 0;
     for (; i < word.size(); ++i) {
+        // A word longer than the name ends the match before the name's end
+        // is passed (a zero byte in the word would otherwise match it).
+        if (name[i] == '\0')
+            return false;
         const char c = word[i] >= 'A' && word[i] <= 'Z' ? static_cast<char>(word[i] + ('a' - 'A')) : word[i];
         if (c != name[i])
             return false;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "core/HelpRequest.h"
 
@@ -38,6 +39,11 @@ TEST(HelpRequest, OnlyHelpWordsWithTheOptionsThatMayStandBeside)
     };
     for (const auto& c : cases)
         EXPECT_EQ(core::IsHelpRequest(c.text), c.help) << "'" << c.text << "'";
+
+    // A word that runs on past a name with zero bytes is no help word (the
+    // match once read past the name's end).
+    EXPECT_FALSE(core::IsHelpRequest(std::string_view("-?\0\0\0\0", 6)));
+    EXPECT_FALSE(core::IsHelpRequest(std::string_view("/? -quiet\0\0\0", 12)));
 }
 
 } // namespace
