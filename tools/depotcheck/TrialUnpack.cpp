@@ -110,8 +110,19 @@ std::string WhyNotStarted(const std::string& commandLine, std::uint16_t machine)
 
 TrialUnpacks::~TrialUnpacks()
 {
-    if (!m_root.empty())
+    if (m_root.empty())
+        return;
+    // A child's output file goes when the last handle to it closes, and an
+    // ended child's inherited handle (or that of the console host the system
+    // gave it) may close a moment after the child has ended: the folder is
+    // tried again for a few seconds before it is left.
+    const std::wstring root = win::ToWide(m_root);
+    for (int attempt = 0; attempt < 50; ++attempt) {
         RemoveTree(m_root);
+        if (::GetFileAttributesW(root.c_str()) == INVALID_FILE_ATTRIBUTES)
+            return;
+        ::Sleep(100);
+    }
 }
 
 bool TrialUnpacks::MakeRoot()
