@@ -51,23 +51,16 @@ if ((${#missing[@]})); then
   apt_get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-# zstd for runtime packages: the native packer links Debian's libzstd-dev, of
-# the very version of the libzstd1 it runs with, and the Windows builds
-# compile Debian's source package of that same version
-# (scripts/zstd-source.sh, which adds a deb-src entry to /etc/apt when none
-# serves it). Where the two do not match, or the mirror no longer serves the
-# installed version's source, the development package and the library are
-# installed together at the mirror's current version, and its source taken.
-zstd_pair() {
+# zstd for runtime packages: the native packer links Debian's libzstd-dev,
+# which must match the libzstd1 it runs with; both are installed together at
+# the mirror's current version when they differ (an upgrade only: libzstd1
+# is never taken back, since apt itself links it and the installed revision
+# may be a security fix). The Windows builds compile Debian's source of the
+# same upstream version (scripts/zstd-source.sh, which adds a deb-src entry
+# to /etc/apt when none serves it, and says which revision it took and why).
+if [ -z "$(installed_version libzstd-dev)" ] || [ "$(installed_version libzstd-dev)" != "$(installed_version libzstd1)" ]; then
   echo "Installing: libzstd-dev and libzstd1 of one version"
   update_lists
   apt_get install -y -qq --no-install-recommends libzstd-dev libzstd1 >/dev/null
-}
-if [ -z "$(installed_version libzstd-dev)" ] || [ "$(installed_version libzstd-dev)" != "$(installed_version libzstd1)" ]; then
-  zstd_pair
 fi
-if ! "$(dirname "$0")/zstd-source.sh"; then
-  echo "setup.sh: taking zstd of the mirror's current version"
-  zstd_pair
-  "$(dirname "$0")/zstd-source.sh"
-fi
+"$(dirname "$0")/zstd-source.sh"
