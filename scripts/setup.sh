@@ -22,6 +22,7 @@ packages=(
   zlib1g-dev libz-mingw-w64-dev # runtime packages: the packer natively and in the Windows programs
   dpkg-dev # apt-get source unpacks with dpkg-source (scripts/zstd-source.sh)
   go-md2man # the kit's man pages, from docs/kit/
+  ccache # compiled objects shared between builds and clones (scripts/build.sh)
 )
 
 as_root=()
