@@ -60,7 +60,8 @@ wine_start "$prefix"
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
 logdir=$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/Vorn/VornTeldar
 
-cmd="$(winpath "$depot/setup.exe") -quiet -wait -templocation $(winpath "$staging_root") --product-option=demo"
+# Every path quoted: a clone's folder may hold blanks.
+cmd="\"$(winpath "$depot/setup.exe")\" -quiet -wait -templocation \"$(winpath "$staging_root")\" --product-option=demo"
 echo "== Running: setup.exe ${cmd#* }"
 start=$(date +%s%N)
 # The runner is the x86_64 build's: a 64-bit program starts the 32-bit one,
@@ -69,7 +70,11 @@ GUIRUN_CMD="$cmd" "$WINE_LOADER" "$root/build/x86_64/tests/gui/guirun.exe" "$(wi
 ms=$((($(date +%s%N) - start) / 1000000))
 echo "== Exit code: $(cat "$build/demo-exit.txt")   (run took $ms ms)"
 
-staging=$(ls -d "$staging_root"/_setup* | head -n 1)
+staging=$(find "$staging_root" -mindepth 1 -maxdepth 1 -type d -name '_setup*' | head -n 1)
+if [ -z "$staging" ]; then
+  echo "demo.sh: the run made no staging folder in $staging_root" >&2
+  exit 1
+fi
 echo "== Staged tree: $staging"
 (cd "$staging" && { find . -type f -printf '%s\t%p\n'; find . -type d -empty -printf 'folder\t%p\n'; } | sort -k2)
 
@@ -83,6 +88,10 @@ else
   echo "(no stand-in launcher in this depot: nothing recorded)"
 fi
 
-log=$(ls -t "$logdir"/*.log | head -n 1)
+log=$(ls -t "$logdir"/*.log 2>/dev/null | head -n 1)
+if [ -z "$log" ]; then
+  echo "demo.sh: the run wrote no log in $logdir" >&2
+  exit 1
+fi
 echo "== Log: $log"
 cat "$log"

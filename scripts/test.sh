@@ -23,6 +23,8 @@ smallvol=$build/x86_64/smallvol
 smallvol_mounted=
 wine_started=
 not_run=() # "what: why", for the summary
+timings=() # "<seconds> s  <step>", for the summary
+setup_seconds=0
 started=$SECONDS
 
 stop_group() {
@@ -53,6 +55,10 @@ stop_all() {
 summary() {
   local rc=$1
   echo
+  if ((${#timings[@]})); then
+    echo "test.sh: where the time went (set-up $setup_seconds s):"
+    printf '  %s\n' "${timings[@]}"
+  fi
   echo "test.sh: $((SECONDS - started)) s, $([ "$rc" -eq 0 ] && echo passed || echo "FAILED (exit $rc)")"
   if ((${#not_run[@]})); then
     echo "test.sh: not run here:"
@@ -89,11 +95,15 @@ trap 'on_signal TERM 143' TERM
 # Runs one step in a process group of its own: a signal reaches this script at
 # once (not after the step), and the step's whole tree can be stopped.
 step() {
+  local began=$SECONDS name=${1##*/}
+  [[ $name != bash && $name != python3 ]] || name=${2##*/}
+  [[ $name != ctest ]] || name="ctest ${3##*/}"
   setsid "$@" &
   step_pid=$!
   local rc=0
   wait "$step_pid" || rc=$?
   step_pid=
+  timings+=("$((SECONDS - began)) s  $name")
   return "$rc"
 }
 
@@ -109,6 +119,7 @@ note_skipped() {
 
 # Not a step of its own: apt may ask for a password.
 "$root/scripts/setup.sh"
+setup_seconds=$((SECONDS - started))
 
 # The 32-bit guest for the i686 stage at the end, made meanwhile: on a fresh
 # machine its Wine prefix takes many minutes to make under emulation, and it
@@ -172,6 +183,10 @@ fi
 [ "$rc" -eq 0 ] || exit "$rc"
 wine_stop
 wine_started=
+
+# The README's first command, from this clone: the x86_64 demo.
+step bash "$root/tests/harness/demo_test.sh"
+
 if [ -n "$smallvol_mounted" ]; then
   umount "$smallvol"
   smallvol_mounted=

@@ -14,14 +14,22 @@ wine_start() {
   export WINEPREFIX=$prefix
 
   if [ -z "${BOOT_DISPLAY_STARTED:-}" ]; then
-    local n=$((90 + RANDOM % 400))
-    while [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+    # The server picks a free display itself and writes its number when it is
+    # ready: a number chosen here could be another session's (a chroot shares
+    # the host's abstract sockets), and its windows would be driven instead.
+    local number_file=$prefix.display
+    rm -f "$number_file"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$number_file" </dev/null >/dev/null 2>&1 &
     BOOT_XVFB_PID=$!
-    export DISPLAY=":$n"
-    export BOOT_DISPLAY_STARTED=1
     # A busy machine can take seconds.
-    for _ in $(seq 300); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+    for _ in $(seq 300); do [ -s "$number_file" ] && break; sleep 0.1; done
+    if [ ! -s "$number_file" ]; then
+      echo "wine-env.sh: the X server did not start" >&2
+      return 1
+    fi
+    export DISPLAY=":$(head -n 1 "$number_file")"
+    export BOOT_DISPLAY_STARTED=1
+    rm -f "$number_file"
   fi
 
   wine_server_start
