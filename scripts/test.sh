@@ -125,6 +125,7 @@ setup_seconds=$((SECONDS - started))
 # machine its Wine prefix takes many minutes to make under emulation, and it
 # is cached for later runs.
 if [ "${BOOT_GUEST:-1}" != 0 ]; then
+  guest_began=$(date +%s)
   setsid "$root/scripts/guest.sh" prepare >"$build/guest-prepare.log" 2>&1 &
   guest_prepare=$!
 fi
@@ -202,6 +203,8 @@ fi
 prepared=0
 wait "$guest_prepare" || prepared=$?
 guest_prepare=
+# It ended when it wrote its log's last line; it ran beside the steps above.
+timings+=("$(($(stat -c %Y "$build/guest-prepare.log") - guest_began)) s  the guest's preparation (beside the steps above)")
 if [ "$prepared" -ne 0 ]; then
   tail -n 20 "$build/guest-prepare.log" >&2
   not_run+=("the i686 stage (tests/guest/i686_stage.py): the 32-bit guest could not be prepared (build/guest-prepare.log)")
