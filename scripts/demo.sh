@@ -68,7 +68,9 @@ start=$(date +%s%N)
 # as on 64-bit Windows.
 GUIRUN_CMD="$cmd" "$WINE_LOADER" "$root/build/x86_64/tests/gui/guirun.exe" "$(winpath "$build/demo-exit.txt")" </dev/null
 ms=$((($(date +%s%N) - start) / 1000000))
-echo "== Exit code: $(cat "$build/demo-exit.txt")   (run took $ms ms)"
+# The runner writes the code as Windows text (CRLF).
+code=$(tr -d '\r\n' <"$build/demo-exit.txt")
+echo "== Exit code: $code   (run took $ms ms)"
 
 staging=$(find "$staging_root" -mindepth 1 -maxdepth 1 -type d -name '_setup*' | head -n 1)
 if [ -z "$staging" ]; then
@@ -95,3 +97,5 @@ if [ -z "$log" ]; then
 fi
 echo "== Log: $log"
 cat "$log"
+# A run that failed fails the demo, once everything above is shown.
+[ "$code" = 0 ]
