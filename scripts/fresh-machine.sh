@@ -93,10 +93,12 @@ if [ ! -f "$base" ]; then
   done
   # What a newcomer's machine has before following the README: git to clone,
   # sudo and ps as a shell offers them.
-  chroot "$make" apt-get -qq update >/dev/null
-  DEBIAN_FRONTEND=noninteractive chroot "$make" apt-get install -y -qq --no-install-recommends \
-    git ca-certificates sudo procps >/dev/null
-  chroot "$make" apt-get clean
+  {
+    chroot "$make" apt-get -qq update
+    DEBIAN_FRONTEND=noninteractive chroot "$make" apt-get install -y -qq --no-install-recommends \
+      git ca-certificates sudo procps
+    chroot "$make" apt-get clean
+  } >>"$top/debootstrap.log" 2>&1
   tar -C "$make" -cf "$base.new" . && mv "$base.new" "$base"
   rm -rf "$make"
 fi
