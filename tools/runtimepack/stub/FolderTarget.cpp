@@ -20,9 +20,8 @@ constexpr ULONG kFileOptions = FILE_NON_DIRECTORY_FILE | FILE_SEQUENTIAL_ONLY;
 } // namespace
 
 FolderTarget::FolderTarget(wchar_t* path, std::size_t baseLength, HANDLE target)
-    : m_path(path), m_base(baseLength), m_final(kPathChars * sizeof(wchar_t)),
-      m_held(kPathChars * sizeof(wchar_t)), m_levels(kMaxLevels * sizeof(Level)),
-      m_scratch(kPathChars * sizeof(wchar_t))
+    : m_path(path), m_base(baseLength), m_final(kPathChars * sizeof(wchar_t)), m_held(kPathChars * sizeof(wchar_t)),
+      m_levels(kMaxLevels * sizeof(Level)), m_scratch(kPathChars * sizeof(wchar_t))
 {
     if (!m_final || !m_held || !m_levels || !m_scratch) {
         m_error = ERROR_NOT_ENOUGH_MEMORY;
@@ -104,8 +103,7 @@ bool FolderTarget::BeginFile(std::string_view entry)
         --name;
     // Its folders, held: made where missing, and no link among them.
     if (!Hold(relative, name > 0 ? name - 1 : 0))
-        return Record(m_error == kLinkInTheWay ? "a link or junction in the way of" : "cannot make the folder",
-                      false);
+        return Record(m_error == kLinkInTheWay ? "a link or junction in the way of" : "cannot make the folder", false);
     m_file.Reset(Create(relative, name, length - m_base - 1));
     return Record(m_error == kLinkInTheWay ? "a link or a second name in the way of" : "cannot create the file",
                   m_file.Valid());
@@ -152,13 +150,12 @@ HANDLE FolderTarget::Create(const wchar_t* relative, std::size_t nameAt, std::si
     // There already: opened as it is (a link itself, not what it leads to),
     // and emptied only when that very handle shows a plain file of one name
     // that lies where its name says.
-    FileHandle there(
-        CreateBelow(folder, relative + nameAt, length - nameAt, kFileAccess, 0, FILE_OPEN, kFileOptions, m_error, made));
+    FileHandle there(CreateBelow(folder, relative + nameAt, length - nameAt, kFileAccess, 0, FILE_OPEN, kFileOptions,
+                                 m_error, made));
     if (!there.Valid())
         return INVALID_HANDLE_VALUE;
-    if (ShapeOf(there.Get()) != Shape::File ||
-        !Reaches(m_scratch.Wide(), FinalPath(there.Get(), m_scratch.Wide()), m_final.Wide(), m_finalLength, relative,
-                 length)) {
+    if (ShapeOf(there.Get()) != Shape::File || !Reaches(m_scratch.Wide(), FinalPath(there.Get(), m_scratch.Wide()),
+                                                        m_final.Wide(), m_finalLength, relative, length)) {
         m_error = kLinkInTheWay;
         return INVALID_HANDLE_VALUE;
     }

@@ -61,12 +61,12 @@ private:
 
     wchar_t* m_path;
     std::size_t m_base;
-    HeapBuffer m_final;     // where the target's handle reaches
+    HeapBuffer m_final; // where the target's handle reaches
     std::size_t m_finalLength = 0;
-    HeapBuffer m_held;      // the chain of folders held, relative to the target
-    HeapBuffer m_levels;    // their handles, the target's first
+    HeapBuffer m_held;       // the chain of folders held, relative to the target
+    HeapBuffer m_levels;     // their handles, the target's first
     std::size_t m_depth = 0; // folders held below the target
-    HeapBuffer m_scratch;   // where a file that was there already leads
+    HeapBuffer m_scratch;    // where a file that was there already leads
     FileHandle m_file;
     DWORD m_error = 0;
     const char* m_what = "";

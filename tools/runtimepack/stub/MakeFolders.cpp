@@ -64,8 +64,8 @@ HANDLE CreateBelow(HANDLE parent, const wchar_t* name, std::size_t length, ACCES
     return handle;
 }
 
-HANDLE HoldFolder(HANDLE parent, const wchar_t* name, std::size_t length, const wchar_t* above,
-                  std::size_t aboveLength, const wchar_t* tail, std::size_t tailLength, ULONG share, DWORD& error)
+HANDLE HoldFolder(HANDLE parent, const wchar_t* name, std::size_t length, const wchar_t* above, std::size_t aboveLength,
+                  const wchar_t* tail, std::size_t tailLength, ULONG share, DWORD& error)
 {
     bool made = false;
     FileHandle folder(
@@ -99,8 +99,8 @@ HANDLE MakeTarget(wchar_t* path, std::size_t from, std::size_t length, DWORD& er
     if (length <= from) {
         // A drive's or a share's root: the caller's, taken as it is.
         path[length] = L'\0';
-        HANDLE root = ::CreateFileW(path, kFolderAccess, kAnyShare, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        HANDLE root =
+            ::CreateFileW(path, kFolderAccess, kAnyShare, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         error = root == INVALID_HANDLE_VALUE ? ::GetLastError() : 0;
         path[length] = kept;
         return root;
@@ -121,8 +121,8 @@ HANDLE MakeTarget(wchar_t* path, std::size_t from, std::size_t length, DWORD& er
     const std::size_t parentLength = path[name - 2] == L':' ? name : name - 1;
     const wchar_t separator = path[parentLength];
     path[parentLength] = L'\0';
-    FileHandle parent(::CreateFileW(path, kFolderAccess, kAnyShare, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                                    nullptr));
+    FileHandle parent(
+        ::CreateFileW(path, kFolderAccess, kAnyShare, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     error = parent.Valid() ? 0 : ::GetLastError();
     path[parentLength] = separator;
     if (!parent.Valid())

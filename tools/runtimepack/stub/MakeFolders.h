@@ -45,8 +45,8 @@ inline constexpr ACCESS_MASK kFolderAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE
 // `tail` (its parent's final path and its own name, or the target's final
 // path and the folders from it). A link there fails with kLinkInTheWay.
 // `share` is how others may use it while it is held.
-HANDLE HoldFolder(HANDLE parent, const wchar_t* name, std::size_t length, const wchar_t* above,
-                  std::size_t aboveLength, const wchar_t* tail, std::size_t tailLength, ULONG share, DWORD& error);
+HANDLE HoldFolder(HANDLE parent, const wchar_t* name, std::size_t length, const wchar_t* above, std::size_t aboveLength,
+                  const wchar_t* tail, std::size_t tailLength, ULONG share, DWORD& error);
 
 // The unpack target path[0..length) (a full \\?\ path), made with its missing
 // parents from `from` on, and held. The folders above it are the caller's and
