@@ -121,8 +121,10 @@ HANDLE MakeTarget(wchar_t* path, std::size_t from, std::size_t length, DWORD& er
     const std::size_t parentLength = path[name - 2] == L':' ? name : name - 1;
     const wchar_t separator = path[parentLength];
     path[parentLength] = L'\0';
-    FileHandle parent(
-        ::CreateFileW(path, kFolderAccess, kAnyShare, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    // Asked for no more than its attributes: a folder made relative to it
+    // needs no right on the parent's handle, only on the parent itself.
+    FileHandle parent(::CreateFileW(path, FILE_READ_ATTRIBUTES | SYNCHRONIZE, kAnyShare, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     error = parent.Valid() ? 0 : ::GetLastError();
     path[parentLength] = separator;
     if (!parent.Valid())
