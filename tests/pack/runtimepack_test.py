@@ -14,6 +14,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -344,6 +345,9 @@ def check_links(work):
         "the target itself a link": lambda target, outside: (os.rmdir(target), os.symlink(outside, target)),
         "a file with a second name": lambda target, outside: os.link(os.path.join(outside, "victim"),
                                                                      os.path.join(target, "release")),
+        "an existing file that is a link": lambda target, outside: (
+            os.makedirs(os.path.join(target, "bin")),
+            os.symlink(os.path.join(outside, "victim"), os.path.join(target, "bin", "java.txt"))),
     }
     for what, plant in cases.items():
         root = os.path.join(work, what.replace(" ", "_"))
@@ -358,6 +362,42 @@ def check_links(work):
         expect(sorted(os.listdir(outside)) == ["victim"], f"{what}: written through it: {os.listdir(outside)}")
         with open(os.path.join(outside, "victim"), "rb") as f:
             expect(f.read() == victim_content, f"{what}: the file behind the second name was changed")
+
+
+def check_race(work):
+    """A same-user process swaps a folder the stub made for a link while the
+    stub writes into it (the test build of the stub pauses before an entry
+    when asked): nothing is written where the link leads; the stub either
+    refuses (exit 2) or finishes in the folder it made and holds."""
+    src = os.path.join(work, "src")
+    write(os.path.join(src, "release"), b"17\n")
+    for n in range(200):
+        write(os.path.join(src, "lib", f"f{n:03}.txt"), b"file %d\n" % n)
+    write(os.path.join(src, "lib", "zz", "last.txt"), b"last\n")  # its folder is made after the swap
+    package = os.path.join(work, "jre.exe")
+    made = pack_native(src, package, "--stub", os.path.join(BIN, "runtimestub_paused.exe"))
+    expect(made.returncode == 0, f"packer: {made.stderr!r}")
+    target, outside, flag = (os.path.join(work, n) for n in ("rt", "outside", "paused"))
+    os.makedirs(outside)
+    env = {**os.environ, "RUNTIMESTUB_PAUSE_AT": "lib/f100.txt", "RUNTIMESTUB_PAUSE_FLAG": windows_path(flag)}
+    stub = subprocess.Popen([WINE, package, "-d", windows_path(target)], env=env, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    for _ in range(3000):
+        if os.path.exists(flag) or stub.poll() is not None:
+            break
+        time.sleep(0.02)
+    expect(os.path.exists(flag), "the stub did not pause before lib/f100.txt")
+    # lib holds 100 files now: moved aside within the target, a link to outside in its place.
+    os.rename(os.path.join(target, "lib"), os.path.join(target, "lib.moved"))
+    os.symlink(outside, os.path.join(target, "lib"))
+    if os.path.exists(flag):
+        os.remove(flag)
+    _, err = stub.communicate(timeout=120)
+    expect(os.listdir(outside) == [], f"written through the link: {sorted(os.listdir(outside))[:5]}")
+    expect(stub.returncode in (0, 2), f"exit {stub.returncode} ({err!r})")
+    if stub.returncode == 0:
+        moved = snapshot(os.path.join(target, "lib.moved"))
+        expect(moved == snapshot(os.path.join(src, "lib")), "the held folder did not get every file")
 
 
 def check_full_disk(work):

@@ -1,89 +1,10 @@
 #include "MakeFolders.h"
 
-#include <cwchar>
+#include <winternl.h>
 
 #include "Owners.h"
 
 namespace runtimestub {
-
-namespace {
-
-bool IsFolder(const wchar_t* path)
-{
-    const DWORD attributes = ::GetFileAttributesW(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-// The path the handle reaches, links resolved, into `out` (kPathChars wide
-// characters); its length, 0 when the system cannot tell.
-std::size_t FinalPath(HANDLE handle, wchar_t* out)
-{
-    const DWORD length = ::GetFinalPathNameByHandleW(handle, out, static_cast<DWORD>(kPathChars), FILE_NAME_NORMALIZED);
-    return length < kPathChars ? length : 0;
-}
-
-// Checks, level by level, that the folders of a path are plain folders that
-// lie where their names say: no reparse point, and each reaches its parent's
-// own path and its name (where Wine shows a Linux link as a plain folder, the
-// path it reaches tells). `reached` holds the last checked level's path.
-class FolderCheck {
-public:
-    FolderCheck() : m_reached(kPathChars * sizeof(wchar_t)), m_level(kPathChars * sizeof(wchar_t)) {}
-    explicit operator bool() const { return m_reached && m_level; }
-
-    // The level path[0..end) (the buffer holds a zero at end); `start` is
-    // where its name begins. False for a link.
-    bool Plain(const wchar_t* path, std::size_t start)
-    {
-        if (m_reachedLength == 0 && !Parent(path, start))
-            return false;
-        FileHandle folder(::CreateFileW(path, FILE_READ_ATTRIBUTES,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-        if (!folder.Valid() || ShapeOf(folder.Get()) != Shape::Folder)
-            return false;
-        const std::size_t length = FinalPath(folder.Get(), m_level.Wide());
-        const std::size_t name = std::wcslen(path + start);
-        if (length == 0 || length != m_reachedLength + 1 + name || m_level.Wide()[m_reachedLength] != L'\\' ||
-            ::CompareStringOrdinal(m_level.Wide(), static_cast<int>(m_reachedLength), m_reached.Wide(),
-                                   static_cast<int>(m_reachedLength), TRUE) != CSTR_EQUAL ||
-            ::CompareStringOrdinal(m_level.Wide() + m_reachedLength + 1, static_cast<int>(name), path + start,
-                                   static_cast<int>(name), TRUE) != CSTR_EQUAL)
-            return false;
-        std::wmemcpy(m_reached.Wide(), m_level.Wide(), length);
-        m_reachedLength = length;
-        return true;
-    }
-
-private:
-    // Where the folder above the first checked level leads: the caller's
-    // business, links and all.
-    bool Parent(const wchar_t* path, std::size_t start)
-    {
-        if (start < 2)
-            return false;
-        // A drive's root keeps its backslash ("X:" alone names the volume).
-        const std::size_t parentLength = path[start - 2] == L':' ? start : start - 1;
-        std::wmemcpy(m_level.Wide(), path, parentLength);
-        m_level.Wide()[parentLength] = L'\0';
-        FileHandle parent(::CreateFileW(m_level.Wide(), FILE_READ_ATTRIBUTES,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-        if (!parent.Valid())
-            return false;
-        m_reachedLength = FinalPath(parent.Get(), m_reached.Wide());
-        // A drive root reaches "X:\": its children follow without a second backslash.
-        if (m_reachedLength > 0 && m_reached.Wide()[m_reachedLength - 1] == L'\\')
-            --m_reachedLength;
-        return m_reachedLength != 0;
-    }
-
-    HeapBuffer m_reached;
-    HeapBuffer m_level;
-    std::size_t m_reachedLength = 0;
-};
-
-} // namespace
 
 Shape ShapeOf(HANDLE handle)
 {
@@ -97,42 +18,132 @@ Shape ShapeOf(HANDLE handle)
     return info.nNumberOfLinks == 1 ? Shape::File : Shape::Link;
 }
 
-bool MakeFolders(wchar_t* path, std::size_t from, std::size_t length, DWORD& error, std::size_t checkFrom)
+std::size_t FinalPath(HANDLE handle, wchar_t* out)
 {
-    FolderCheck check;
-    if (!check) {
-        error = ERROR_NOT_ENOUGH_MEMORY;
-        return false;
+    const DWORD length = ::GetFinalPathNameByHandleW(handle, out, static_cast<DWORD>(kPathChars), FILE_NAME_NORMALIZED);
+    return length < kPathChars ? length : 0;
+}
+
+bool Reaches(const wchar_t* final, std::size_t finalLength, const wchar_t* above, std::size_t aboveLength,
+             const wchar_t* name, std::size_t nameLength)
+{
+    return aboveLength > 0 && finalLength == aboveLength + 1 + nameLength && final[aboveLength] == L'\\' &&
+           ::CompareStringOrdinal(final, static_cast<int>(aboveLength), above, static_cast<int>(aboveLength), TRUE) ==
+               CSTR_EQUAL &&
+           ::CompareStringOrdinal(final + aboveLength + 1, static_cast<int>(nameLength), name,
+                                  static_cast<int>(nameLength), TRUE) == CSTR_EQUAL;
+}
+
+HANDLE CreateBelow(HANDLE parent, const wchar_t* name, std::size_t length, ACCESS_MASK access, ULONG share,
+                   ULONG disposition, ULONG options, DWORD& error, bool& made)
+{
+    made = false;
+    if (length == 0 || length > 0x7FF0) {
+        error = ERROR_FILENAME_EXCED_RANGE;
+        return INVALID_HANDLE_VALUE;
     }
-    std::size_t start = from; // where the level's name begins
-    while (start > 0 && path[start - 1] != L'\\')
-        --start;
-    for (std::size_t i = from; i <= length; ++i) {
-        if (i < length && path[i] != L'\\')
-            continue;
-        if (i == 0 || path[i - 1] == L'\\') {
-            start = i + 1;
-            continue;
+    UNICODE_STRING text;
+    text.Buffer = const_cast<wchar_t*>(name);
+    text.Length = static_cast<USHORT>(length * sizeof(wchar_t));
+    text.MaximumLength = text.Length;
+    OBJECT_ATTRIBUTES attributes;
+    InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, parent, nullptr);
+    IO_STATUS_BLOCK io{};
+    HANDLE handle = nullptr;
+    const NTSTATUS status =
+        ::NtCreateFile(&handle, access, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL, share, disposition,
+                       options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+    if (status < 0) {
+        error = ::RtlNtStatusToDosError(status);
+        if (error == ERROR_FILE_EXISTS)
+            error = ERROR_ALREADY_EXISTS;
+        return INVALID_HANDLE_VALUE;
+    }
+    error = 0;
+    made = io.Information == FILE_CREATED;
+    return handle;
+}
+
+HANDLE HoldFolder(HANDLE parent, const wchar_t* name, std::size_t length, const wchar_t* above, std::size_t aboveLength,
+                  const wchar_t* tail, std::size_t tailLength, ULONG share, DWORD& error)
+{
+    bool made = false;
+    FileHandle folder(
+        CreateBelow(parent, name, length, kFolderAccess, share, FILE_OPEN_IF, FILE_DIRECTORY_FILE, error, made));
+    if (!folder.Valid() || made)
+        return folder.Release();
+    // There already: it must be a plain folder where its name says.
+    bool plain = ShapeOf(folder.Get()) == Shape::Folder;
+    if (plain) {
+        HeapBuffer final(kPathChars * sizeof(wchar_t));
+        if (!final) {
+            error = ERROR_NOT_ENOUGH_MEMORY;
+            return INVALID_HANDLE_VALUE;
         }
-        const wchar_t kept = path[i];
+        plain = Reaches(final.Wide(), FinalPath(folder.Get(), final.Wide()), above, aboveLength, tail, tailLength);
+    }
+    if (!plain) {
+        error = kLinkInTheWay;
+        return INVALID_HANDLE_VALUE;
+    }
+    return folder.Release();
+}
+
+HANDLE MakeTarget(wchar_t* path, std::size_t from, std::size_t length, DWORD& error)
+{
+    constexpr DWORD kAnyShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    std::size_t name = length; // where the target's own name begins
+    while (name > from && path[name - 1] != L'\\')
+        --name;
+    const wchar_t kept = path[length];
+    if (length <= from) {
+        // A drive's or a share's root: the caller's, taken as it is.
+        path[length] = L'\0';
+        HANDLE root =
+            ::CreateFileW(path, kFolderAccess, kAnyShare, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        error = root == INVALID_HANDLE_VALUE ? ::GetLastError() : 0;
+        path[length] = kept;
+        return root;
+    }
+    // The folders above the target, made by path where missing.
+    for (std::size_t i = from; i < name; ++i) {
+        if (path[i] != L'\\' || path[i - 1] == L'\\')
+            continue;
         path[i] = L'\0';
-        bool ok = IsFolder(path);
-        if (!ok) {
-            ok = ::CreateDirectoryW(path, nullptr) != FALSE;
-            error = ok ? 0 : ::GetLastError();
-            if (!ok && error == ERROR_ALREADY_EXISTS)
-                ok = IsFolder(path); // made meanwhile, or a file in the way
-        }
-        if (ok && i >= checkFrom && !check.Plain(path, start)) {
-            error = kLinkInTheWay;
-            ok = false;
-        }
-        path[i] = kept;
-        start = i + 1;
-        if (!ok)
-            return false;
+        const bool made = ::CreateDirectoryW(path, nullptr) != FALSE;
+        error = made ? 0 : ::GetLastError();
+        path[i] = L'\\';
+        if (!made && error != ERROR_ALREADY_EXISTS && error != ERROR_ACCESS_DENIED)
+            return INVALID_HANDLE_VALUE;
     }
-    return true;
+    // The parent, links and all, then the target relative to it. A drive's
+    // root keeps its backslash ("X:" alone names the volume).
+    const std::size_t parentLength = path[name - 2] == L':' ? name : name - 1;
+    const wchar_t separator = path[parentLength];
+    path[parentLength] = L'\0';
+    // Asked for no more than its attributes: a folder made relative to it
+    // needs no right on the parent's handle, only on the parent itself.
+    FileHandle parent(::CreateFileW(path, FILE_READ_ATTRIBUTES | SYNCHRONIZE, kAnyShare, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    error = parent.Valid() ? 0 : ::GetLastError();
+    path[parentLength] = separator;
+    if (!parent.Valid())
+        return INVALID_HANDLE_VALUE;
+    HeapBuffer above(kPathChars * sizeof(wchar_t));
+    if (!above) {
+        error = ERROR_NOT_ENOUGH_MEMORY;
+        return INVALID_HANDLE_VALUE;
+    }
+    std::size_t aboveLength = FinalPath(parent.Get(), above.Wide());
+    // A drive root reaches "X:\": its children follow without a second backslash.
+    if (aboveLength > 0 && above.Wide()[aboveLength - 1] == L'\\')
+        --aboveLength;
+    if (aboveLength == 0) {
+        error = kLinkInTheWay;
+        return INVALID_HANDLE_VALUE;
+    }
+    return HoldFolder(parent.Get(), path + name, length - name, above.Wide(), aboveLength, path + name, length - name,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE, error);
 }
 
 } // namespace runtimestub

@@ -50,6 +50,13 @@ public:
     }
     bool Valid() const { return m_handle != INVALID_HANDLE_VALUE; }
     HANDLE Get() const { return m_handle; }
+    // Gives the handle up to the caller.
+    HANDLE Release()
+    {
+        const HANDLE handle = m_handle;
+        m_handle = INVALID_HANDLE_VALUE;
+        return handle;
+    }
     // False when the close reports a failure (the last bytes may be lost).
     bool Close()
     {

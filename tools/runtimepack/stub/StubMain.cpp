@@ -168,8 +168,9 @@ int Run(const Request& request)
     }
     DWORD error = 0;
     // The folders above the target are the caller's; the target itself and
-    // everything below it must be no link.
-    if (!MakeFolders(target.Wide(), full.rootEnd, base, error, base)) {
+    // everything below it must be no link. The target is held until the end.
+    FileHandle held(MakeTarget(target.Wide(), full.rootEnd, base, error));
+    if (!held.Valid()) {
         if (error == kLinkInTheWay) {
             Problem().Add("a link or junction is in the way: ").Add(request.folder).WriteTo(STD_ERROR_HANDLE);
             return kExitDamaged;
@@ -183,7 +184,17 @@ int Run(const Request& request)
             .WriteTo(STD_ERROR_HANDLE);
         return kExitWrite;
     }
-    FolderTarget folder(target.Wide(), base);
+    FolderTarget folder(target.Wide(), base, held.Get());
+    if (!folder) {
+        Problem()
+            .Add("cannot use the folder ")
+            .Add(request.folder)
+            .Add(" (error ")
+            .Add(folder.Error())
+            .Add(")")
+            .WriteTo(STD_ERROR_HANDLE);
+        return kExitWrite;
+    }
     const UnpackResult result = UnpackFrames(source, layout, frames, summary, folder, workers, slots);
     if (result.fault == Fault::WriteFailed && folder.LinkInTheWay()) {
         Problem()
