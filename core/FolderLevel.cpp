@@ -82,7 +82,8 @@ PathLevels SplitLevels(const std::string& fullPath)
     levels.root = fullPath.substr(0, root);
     if (levels.root.back() != '\\')
         levels.root += '\\';
-    for (const std::string_view name : Names(fullPath.substr(root)))
+    const std::string below = fullPath.substr(root);
+    for (const std::string_view name : Names(below))
         levels.names.emplace_back(name);
     return levels;
 }
