@@ -8,8 +8,9 @@ folder as an elevated run does.
   either name;
 - a link at the profile's AppData\\Local\\Vorn: nothing is made where it points
   (and without the link the log lands in the profile, so the profile is used);
-- the log folder swapped for a link between two records: the later records go
-  to the folder held, none to where the link points;
+- the log folder swapped on the Linux side for a link between two records:
+  nothing goes to where the link points (Windows would refuse the swap: the
+  folder is held without delete sharing);
 - a log file or a log folder that is a dangling link: nothing is made.
 
 Every run ends with the launcher's exit code: the log never stops a run.
@@ -195,9 +196,11 @@ def swapped_between_records(scratch):
         problems.append("the run wrote no records to swap between")
     if os.listdir(outside):
         problems.append(f"written where the link points: {everything_under(outside)}")
-    after = records(os.path.join(moved, "run.log"))
-    if len(after) <= before:
-        problems.append(f"no record after the swap in the folder held ({before} before, {len(after)} in all)")
+    # Wine cannot tell the file of a folder moved away on the Linux side (which
+    # no sharing stops): the later records are dropped, as an unchecked file's.
+    kept = records(os.path.join(moved, "run.log"))
+    if len(kept) < before:
+        problems.append(f"the folder held lost records: {before} before the swap, {len(kept)} after the run")
     return problems
 
 
