@@ -21,10 +21,10 @@ PathLevels SplitLevels(const std::string& fullPath);
 // What the system shows of one level, opened through the level above it
 // without following a link there.
 struct FolderLevel {
-    std::string parentReached; // where the level above it really is (its final path)
-    std::string name;          // the level's name in the path
-    std::string reached;       // its own final path; empty when the system cannot tell
-    bool reparsePoint = false; // a link, junction or mount point
+    std::string parentReached;  // where the level above it really is (its final path)
+    std::string name;           // the level's name in the path
+    std::string reached;        // its own final path; empty when the system cannot tell
+    bool reparsePoint = false;  // a link, junction or mount point
     bool ownedBySystem = false; // owned by Administrators or SYSTEM
 };
 

@@ -47,9 +47,9 @@ NTSTATUS CreateAt(HANDLE root, const std::string& name, ACCESS_MASK access, ULON
     InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, root, nullptr);
     IO_STATUS_BLOCK status{};
     HANDLE handle = nullptr;
-    const NTSTATUS result = ntCreateFile(&handle, access | SYNCHRONIZE, &attributes, &status, nullptr,
-                                         FILE_ATTRIBUTE_NORMAL, share, disposition,
-                                         options | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+    const NTSTATUS result =
+        ntCreateFile(&handle, access | SYNCHRONIZE, &attributes, &status, nullptr, FILE_ATTRIBUTE_NORMAL, share,
+                     disposition, options | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
     if (result >= 0)
         opened = Handle(handle);
     return result;
@@ -68,7 +68,8 @@ unsigned long ErrorOf(NTSTATUS status)
 unsigned long OpenFolderAt(HANDLE parent, const std::string& name, bool make, bool followLink, FolderSharing sharing,
                            Handle& folder)
 {
-    const ULONG share = FILE_SHARE_READ | FILE_SHARE_WRITE | (sharing == FolderSharing::kPassing ? FILE_SHARE_DELETE : 0);
+    const ULONG share =
+        FILE_SHARE_READ | FILE_SHARE_WRITE | (sharing == FolderSharing::kPassing ? FILE_SHARE_DELETE : 0);
     return ErrorOf(CreateAt(parent, name, FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | READ_CONTROL,
                             share, make ? FILE_OPEN_IF : FILE_OPEN,
                             FILE_DIRECTORY_FILE | (followLink ? 0 : kOpenReparsePoint), folder));

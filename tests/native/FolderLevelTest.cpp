@@ -50,7 +50,8 @@ TEST(FolderLevel, ALevelIsFollowedOnlyWhereItIsItsParentsPlusItsName)
         {"case and a trailing dot as Windows compares",
          {"C:\\Users\\u", "appdata.", "C:\\Users\\u\\AppData", false, false},
          true},
-        {"on a mapped drive's share", {"\\\\server\\share\\logs", "run", "\\\\server\\share\\logs\\run", false, false},
+        {"on a mapped drive's share",
+         {"\\\\server\\share\\logs", "run", "\\\\server\\share\\logs\\run", false, false},
          true},
         {"a subst drive's folder", {"C:\\data", "logs", "C:\\data\\logs", false, false}, true},
         // Wine shows a Linux link as a plain folder that is somewhere else.
