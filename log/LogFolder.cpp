@@ -15,6 +15,16 @@ bool TokenIsElevated()
     return win::CurrentTokenFacts().elevated;
 }
 
+// The level's own name where the path gives its short (8.3) name, as a
+// profile folder may be named: the final path holds the long one. Asked by
+// path once the level is open; a level renamed meanwhile is only refused.
+std::string LongName(const std::string& path)
+{
+    const std::string longPath = win::LongPathName(path);
+    const auto slash = longPath.rfind('\\');
+    return slash == std::string::npos ? longPath : longPath.substr(slash + 1);
+}
+
 // ERROR_REPARSE_POINT_ENCOUNTERED, which older headers lack.
 constexpr unsigned long kLinkRefused = 4395;
 
@@ -36,8 +46,10 @@ unsigned long LogFolder::Hold(const std::string& folder, bool make)
     // A path may reach its root by a second name (a mapped or subst drive, a
     // share): each level below is held to where the root really is.
     std::string reached = elevated ? win::FinalPathOf(current.Get()) : std::string();
+    std::string given = levels.root;
     for (std::size_t i = 0; i < levels.names.size(); ++i) {
         const std::string& name = levels.names[i];
+        given += (i == 0 ? "" : "\\") + name;
         const auto sharing = i + 1 == levels.names.size() ? win::FolderSharing::kHeld : win::FolderSharing::kPassing;
         win::Handle next;
         if (const unsigned long error = win::OpenFolderAt(current.Get(), name, make, !elevated, sharing, next))
@@ -51,7 +63,7 @@ unsigned long LogFolder::Hold(const std::string& folder, bool make)
             return ::GetLastError();
         core::FolderLevel level;
         level.parentReached = reached;
-        level.name = name;
+        level.name = name.find('~') == std::string::npos ? name : LongName(given);
         level.reparsePoint = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
         level.ownedBySystem = level.reparsePoint && win::OwnedByAdministratorsOrSystem(next.Get());
         level.reached = level.reparsePoint ? std::string() : win::FinalPathOf(next.Get());
