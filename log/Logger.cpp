@@ -121,10 +121,12 @@ void Init(const std::string& name)
     const auto slash = LogFile.rfind('\\');
     const std::string folder = slash == std::string::npos ? std::string() : LogFile.substr(0, slash);
     // Made only for a drive or share path (a relative one gets no header), and
-    // held from here on.
+    // held from here on; a record before the header may have held it already.
     std::string folderPath;
     std::string file;
-    if (!IsRooted(folder) || !SplitLogPath(folderPath, file) || Folder().Hold(folderPath, true) != ERROR_SUCCESS)
+    if (!IsRooted(folder) || !SplitLogPath(folderPath, file))
+        return;
+    if (!Folder().Holds(folderPath) && Folder().Hold(folderPath, true) != ERROR_SUCCESS)
         return;
     Append(name + " started.... \n" + "path= " + folder + "\n" + "logfile= " + LogFile + "\n");
 }
