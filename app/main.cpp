@@ -2,6 +2,8 @@
 #include <windows.h>
 
 #include "app/StartupApp.h"
+#include "win/FolderAt.h"
+#include "win/HeldFolder.h"
 #include "win/Utf.h"
 
 namespace {
@@ -32,6 +34,11 @@ void RestrictDllSearch()
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR argumentText, int)
 {
     RestrictDllSearch();
+    // Elevated, the run follows no link or junction that a user made, where
+    // the system can refuse them for the whole process (the log's folder and
+    // the staging folder check what they go through in any case).
+    if (win::CurrentTokenFacts().elevated)
+        win::EnforceRedirectionTrust();
     const std::string text = win::ToUtf8(argumentText != nullptr ? argumentText : L"");
     return theApp.Run(text.c_str());
 }

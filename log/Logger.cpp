@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "core/FolderLevel.h"
 #include "core/LogFormat.h"
+#include "log/LogFolder.h"
 #include "log/LogLocation.h"
-#include "win/Folder.h"
+#include "win/FolderAt.h"
 #include "win/Handle.h"
 #include "win/HeldFolder.h"
 #include "win/Utf.h"
@@ -20,41 +22,63 @@ RecordListener Listener = nullptr;
 
 namespace {
 
-// Opens the log for appending, creating it when missing, and checks it through
-// its own handle before anything is written: an elevated run must not write
-// through a link, a second name of another file (a hard link), or a folder
-// link or junction above it to a place the path does not name. Null when the
-// file does not open or fails the check.
-FILE* OpenChecked(const std::string& path)
+// The log's folder, held from the first record or the header on.
+LogFolder& Folder()
 {
-    // The folder first, so that no file is made through a link above it.
-    const std::string full = win::FullPathName(path);
+    static LogFolder folder;
+    return folder;
+}
+
+// The folder and the file name of the log path as the system reads it (a
+// relative path against the current directory); the folder keeps its last
+// backslash, so that a drive root stays one.
+bool SplitLogPath(std::string& folder, std::string& name)
+{
+    const std::string full = win::FullPathName(LogFile);
     const auto slash = full.rfind('\\');
-    if (slash == std::string::npos)
+    if (slash == std::string::npos || slash + 1 == full.size())
+        return false;
+    folder = full.substr(0, slash + 1);
+    name = full.substr(slash + 1);
+    return true;
+}
+
+// A drive or share path (C:\x, \\server\share, \x), as the folder maker
+// takes them.
+bool IsRooted(const std::string& path)
+{
+    const auto separator = [](char c) { return c == '\\' || c == '/'; };
+    return (!path.empty() && separator(path[0])) || (path.size() >= 3 && path[1] == ':' && separator(path[2]));
+}
+
+// Opens the log for appending through the held folder, holding it first when
+// it is not yet (without making it: only the header makes the folder), and
+// checks the file through its own handle before anything is written: no link,
+// no second name of another file (a hard link), and where the system can tell,
+// the file is in the held folder. Null when the file does not open or fails the
+// check; a file that fails it was there before, and is left as it was.
+FILE* OpenChecked()
+{
+    std::string folderPath;
+    std::string name;
+    if (!SplitLogPath(folderPath, name))
         return nullptr;
-    const std::string folderPath = full.substr(0, slash);
-    {
-        // Followed to wherever it leads: the path it reaches must be its own.
-        win::Handle folder(::CreateFileW(win::ToWide(folderPath).c_str(), FILE_READ_ATTRIBUTES,
-                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                         FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-        // A drive root ("C:") is reached as "C:\".
-        const std::string reached = folder.IsValid() ? win::FinalPathOf(folder.Get()) : std::string();
-        if (reached.empty() || !(win::SamePath(reached, win::LongPathName(folderPath)) ||
-                                 win::SamePath(reached, win::LongPathName(folderPath + "\\"))))
-            return nullptr;
-    }
-    win::Handle file(::CreateFileW(win::ToWide(path).c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!file.IsValid())
+    LogFolder& folder = Folder();
+    if (!folder.Holds(folderPath) && folder.Hold(folderPath, false) != ERROR_SUCCESS)
+        return nullptr;
+    win::Handle file;
+    if (win::OpenFileToAppendAt(folder.Get(), name, file) != ERROR_SUCCESS)
         return nullptr;
     BY_HANDLE_FILE_INFORMATION info{};
     if (!::GetFileInformationByHandle(file.Get(), &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
         info.nNumberOfLinks != 1)
         return nullptr;
-    const std::string reached = win::FinalPathOf(file.Get());
-    if (reached.empty() || !win::SamePath(reached, win::LongPathName(full)))
+    // Wine shows a Linux link as the file it leads to: where the handle
+    // reaches tells. A folder moved away on the Linux side may not be told.
+    const std::string folderReached = win::FinalPathOf(folder.Get());
+    const std::string fileReached = win::FinalPathOf(file.Get());
+    if (!folderReached.empty() && !fileReached.empty() &&
+        !core::SamePlace(fileReached, folderReached + (folderReached.back() == '\\' ? "" : "\\") + name))
         return nullptr;
     // Text mode, as before: every line ends with CRLF on disk.
     const int descriptor = ::_open_osfhandle(reinterpret_cast<intptr_t>(file.Get()), _O_APPEND | _O_TEXT);
@@ -74,7 +98,7 @@ FILE* OpenChecked(const std::string& path)
 void Append(const std::string& text)
 {
     const std::string timeLine = EnvCalls::GetTimeText();
-    FILE* file = OpenChecked(LogFile);
+    FILE* file = OpenChecked();
     if (file == nullptr)
         return;
     std::fputs(timeLine.c_str(), file);
@@ -96,8 +120,20 @@ void Init(const std::string& name)
         return;
     const auto slash = LogFile.rfind('\\');
     const std::string folder = slash == std::string::npos ? std::string() : LogFile.substr(0, slash);
-    if (win::MakeFolderWithParents(folder))
-        Append(name + " started.... \n" + "path= " + folder + "\n" + "logfile= " + LogFile + "\n");
+    // Made only for a drive or share path (a relative one gets no header), and
+    // held from here on; a record before the header may have held it already.
+    std::string folderPath;
+    std::string file;
+    if (!IsRooted(folder) || !SplitLogPath(folderPath, file))
+        return;
+    if (!Folder().Holds(folderPath) && Folder().Hold(folderPath, true) != ERROR_SUCCESS)
+        return;
+    Append(name + " started.... \n" + "path= " + folder + "\n" + "logfile= " + LogFile + "\n");
+}
+
+void ReleaseFolder()
+{
+    Folder().Release();
 }
 
 void Write(const std::string& level, const std::string& tag, const std::string& value)

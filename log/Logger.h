@@ -23,6 +23,11 @@ extern RecordListener Listener;
 // after creating the log's folder with its parents; nothing without a log path.
 void Init(const std::string& name);
 
+// Lets go of the log's folder, which the header or the first record opened
+// and holds (see log/LogFolder.h); the run keeps it to its end, a test that
+// removes the folder lets go first.
+void ReleaseFolder();
+
 // Appends one record with the level word as given ("ERROR:", "INFO:", "WARNING:").
 void Write(const std::string& level, const std::string& tag, const std::string& value);
 

@@ -2,7 +2,8 @@
 // Runs the command line in the environment variable GUIRUN_CMD exactly as
 // written, waits for it, and writes its full 32-bit exit code (signed decimal)
 // to the file. The GUI tests drive setup.exe through it from Linux, where only
-// the low 8 bits of a Windows exit code arrive.
+// the low 8 bits of a Windows exit code arrive. GUIRUN_USERPROFILE, when set,
+// becomes the command's USERPROFILE (Wine sets its own for every program).
 #include <windows.h>
 
 #include <cstdio>
@@ -21,6 +22,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "GUIRUN_CMD is not set\n");
         return 2;
     }
+    char profile[32768] = {};
+    if (::GetEnvironmentVariableA("GUIRUN_USERPROFILE", profile, sizeof profile) != 0)
+        ::SetEnvironmentVariableA("USERPROFILE", profile);
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};

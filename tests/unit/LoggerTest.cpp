@@ -3,7 +3,9 @@
 
 #include "RunState.h"
 #include "TestSupport.h"
+#include "log/LogFolder.h"
 #include "sys/EnvCalls.h"
+#include "win/Utf.h"
 
 using namespace testing_support;
 
@@ -42,6 +44,32 @@ TEST_F(LoggerTest, HeaderAndRecordsAreCrlfLinesOnDisk)
     for (size_t i = 0; i < 5; ++i) {
         EXPECT_TRUE(IsTimeLine(lines[4 + 2 * i])) << lines[4 + 2 * i];
         EXPECT_EQ(lines[5 + 2 * i], expected[i]);
+    }
+}
+
+// Whichever way the run's elevation is told, the folder is held from the
+// header on: no other program renames it away between records.
+TEST_F(LoggerTest, TheLogFolderIsHeldBetweenRecords)
+{
+    struct Restore {
+        Logger::ElevationQuery saved = Logger::g_runIsElevated;
+        ~Restore() { Logger::g_runIsElevated = saved; }
+    } restore;
+    for (const bool elevated : {true, false}) {
+        Logger::g_runIsElevated = elevated ? +[] { return true; } : +[] { return false; };
+        const std::string folder = dir / (elevated ? "elevated\\logs" : "user\\logs");
+        ResetRunState(folder + "\\run.log");
+        Logger::Init("Bootstrap");
+        Logger::Info("first", "record");
+        const std::wstring from = win::ToWide(folder);
+        const std::wstring to = win::ToWide(folder + "-moved");
+        EXPECT_FALSE(::MoveFileExW(from.c_str(), to.c_str(), 0)) << elevated;
+        Logger::Info("second", "record");
+        const auto records = ReadLogRecords(folder + "\\run.log");
+        ASSERT_EQ(records.size(), 2u) << elevated;
+        EXPECT_EQ(records[1].tag, "second");
+        ResetRunState();
+        EXPECT_TRUE(::MoveFileExW(from.c_str(), to.c_str(), 0)) << "let go: " << elevated;
     }
 }
 

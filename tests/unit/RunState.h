@@ -11,5 +11,6 @@
 inline void ResetRunState(const std::string& logFile = "")
 {
     Logger::LogFile = logFile;
+    Logger::ReleaseFolder();
     g_noMessage = 0;
 }
