@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "core/TargetPath.h"
+#include "core/WindowsNames.h"
 #include "config/IniFile.h"
 #include "win/Handle.h"
 #include "win/Utf.h"
@@ -29,15 +30,6 @@ private:
     HANDLE m_file;
 };
 
-bool EqualNoCase(const std::string& a, const std::string& b)
-{
-    const std::wstring wideA = win::ToWide(a);
-    const std::wstring wideB = win::ToWide(b);
-    return wideA.size() == wideB.size() &&
-           ::CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, wideA.c_str(), static_cast<int>(wideA.size()),
-                            wideB.c_str(), static_cast<int>(wideB.size())) == CSTR_EQUAL;
-}
-
 } // namespace
 
 std::string FullPathOf(const std::string& path)
@@ -51,25 +43,13 @@ bool SamePlace(const std::string& a, const std::string& b)
 {
     const auto first = core::ResolvePath(a);
     const auto second = core::ResolvePath(b);
-    return first && second && EqualNoCase(*first, *second);
+    return first && second && core::CompareWindowsPaths(*first, *second, '\\') == 0;
 }
 
 std::string PlaceKey(const std::string& path)
 {
     const auto resolved = core::ResolvePath(path);
-    if (!resolved)
-        return std::string();
-    std::wstring wide = win::ToWide(*resolved);
-    if (wide.empty())
-        return std::string();
-    std::wstring upper(wide.size(), L'\0');
-    const int length = ::LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, wide.c_str(), static_cast<int>(wide.size()),
-                                      upper.data(), static_cast<int>(upper.size()));
-    if (length > 0) {
-        upper.resize(static_cast<std::size_t>(length));
-        wide = upper;
-    }
-    return win::ToUtf8(wide);
+    return resolved ? core::WindowsPathKey(*resolved, '\\') : std::string();
 }
 
 // The folders a path lies in, nearest first, down to (not including) `root`.
@@ -114,22 +94,30 @@ bool On64BitSystem()
     return system.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_AMD64;
 }
 
-void NamesBelow(const std::string& folder, const std::string& relative, std::vector<std::string>& names)
+void ListBelow(const std::string& folder, char separator, const std::function<void(const FoundEntry&)>& each)
 {
-    WIN32_FIND_DATAW entry;
-    win::FindHandle find(::FindFirstFileW(win::ToWide(folder + "\\*").c_str(), &entry));
-    if (!find.IsValid())
-        return;
-    do {
-        const std::string name = win::ToUtf8(entry.cFileName);
-        if (name == "." || name == "..")
-            continue;
-        const std::string path = relative.empty() ? name : relative + "\\" + name;
-        names.push_back(path);
-        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-            !(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && names.size() < 1000000)
-            NamesBelow(folder + "\\" + name, path, names);
-    } while (::FindNextFileW(find.Get(), &entry));
+    std::size_t listed = 0;
+    const std::function<void(const std::string&, const std::string&)> list = [&](const std::string& here,
+                                                                                 const std::string& relative) {
+        WIN32_FIND_DATAW entry;
+        win::FindHandle find(::FindFirstFileW(win::ToWide(here + "\\*").c_str(), &entry));
+        if (!find.IsValid())
+            return;
+        do {
+            const std::string name = win::ToUtf8(entry.cFileName);
+            if (name == "." || name == "..")
+                continue;
+            ++listed;
+            FoundEntry found;
+            found.path = relative.empty() ? name : relative + separator + name;
+            found.folder = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+            found.size = (static_cast<std::int64_t>(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow;
+            each(found);
+            if (found.folder && !(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && listed < kMaxListed)
+                list(here + "\\" + name, found.path);
+        } while (::FindNextFileW(find.Get(), &entry));
+    };
+    list(folder, "");
 }
 
 std::vector<IniSection> ReadSections(const std::string& file)

@@ -3,6 +3,7 @@
 // INI file's sections, and the names below a folder. Nothing here writes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -17,12 +18,12 @@ namespace depotcheck {
 // The full path of a path, or the path as given when the system cannot tell.
 std::string FullPathOf(const std::string& path);
 
-// The same place, once "." and ".." are resolved by the staging rule.
+// The same place, once "." and ".." are resolved by the staging rule: names
+// compared by their keys (core::CompareWindowsPaths).
 bool SamePlace(const std::string& a, const std::string& b);
 
 // A path as the file system tells places apart: "." and ".." resolved, and
-// upper case by the system's invariant rules, which know every script, not
-// only A-Z. Empty when it does not resolve.
+// each name by its key (core::WindowsPathKey). Empty when it does not resolve.
 std::string PlaceKey(const std::string& path);
 
 // The folders a path lies in, nearest first, down to (not including) `root`.
@@ -43,9 +44,21 @@ std::string MachineName(std::uint16_t machine);
 // only with its 32-bit part installed).
 bool On64BitSystem();
 
-// Every file and folder below a folder, by its path from there ('\\' between
-// names): listed, never opened, so a device name is seen as a name.
-void NamesBelow(const std::string& folder, const std::string& relative, std::vector<std::string>& names);
+// One file or folder below a folder, as the walk lists it.
+struct FoundEntry {
+    std::string path; // from the folder walked
+    bool folder = false;
+    std::int64_t size = 0; // of a file
+};
+
+// Every file and folder below a folder, by its path from there (`separator`
+// between names): listed, never opened, so a device name is seen as a name.
+// A link or junction to a folder is listed, not entered; a folder that cannot
+// be listed is passed over, as the run's walk passes over it; and once
+// kMaxListed entries are listed no folder is entered, so a tree without end
+// ends the walk.
+inline constexpr std::size_t kMaxListed = 1000000;
+void ListBelow(const std::string& folder, char separator, const std::function<void(const FoundEntry&)>& each);
 
 // Every section of an INI file with its keys' names, as the profile reader
 // lists them.

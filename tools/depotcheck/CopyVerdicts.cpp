@@ -6,17 +6,28 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "core/SizeReply.h"
+#include "core/NameTwins.h"
 #include "core/WindowsNames.h"
 #include "win/Utf.h"
 
 namespace depotcheck {
+
+namespace {
+
+// The run's walk records each pair of names for one target under this tag;
+// CheckNames reports them once already.
+constexpr std::string_view kTwinsTag = "CCopyFiles::MovedownTree::two names for one target ";
+
+} // namespace
 
 void PlatformCheck::CheckCopies()
 {
@@ -56,14 +67,16 @@ void PlatformCheck::CheckCopy(const staging::CopyEntry& entry)
     }
     std::vector<std::string> names; // every name below the source, read by name alone
     if (!missing && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-        NamesBelow(entry.source, "", names);
+        ListBelow(entry.source, '\\', [&](const FoundEntry& found) { names.push_back(found.path); });
     CheckNames(key, entry.source, names);
     m_copySize = core::AddSizes(m_copySize, size);
 
     // What the run would log for this entry: its errors and warnings are
-    // findings of the same weight. A missing source is reported above; the
-    // walk's records of it say the same.
+    // findings of the same weight. A missing source is reported above, and
+    // twins by CheckNames; the walk's records of them say the same.
     for (const Record& record : records) {
+        if (record.tag.rfind(kTwinsTag, 0) == 0)
+            continue;
         if (record.level == "ERROR:")
             Add(Level::kError, key, TagDetail(record.tag) + ": " + record.value);
         else if (!missing)
@@ -79,33 +92,32 @@ void PlatformCheck::CheckCopy(const staging::CopyEntry& entry)
 }
 
 // Names that Windows refuses or merges, found by name alone (opening a
-// device name would open the device): a device name anywhere in a file's
-// path below the tree, and two paths that Windows names alike.
+// device name would open the device): a device name anywhere below the tree
+// (every folder is listed before what it holds), and two names in one folder
+// that Windows takes for one, each pair once.
 void PlatformCheck::CheckNames(const std::string& key, const std::string& source, const std::vector<std::string>& paths)
 {
-    std::map<std::string, std::string> seen; // the key of a path -> the path
-    std::set<std::string> devices;
     for (const std::string& path : paths) {
-        if (path.empty())
-            continue;
-        std::string merged;
-        std::size_t start = 0;
-        while (start <= path.size()) {
-            const std::size_t end = std::min(path.find('\\', start), path.size());
-            const std::string name = path.substr(start, end - start);
-            if (core::IsReservedDeviceName(name) && devices.insert(path.substr(0, end)).second)
-                Add(Level::kError, key,
-                    source + "\\" + path.substr(0, end) + ": " + name +
-                        " is a device name on Windows; a run fails on it (error 87)");
-            merged += (merged.empty() ? "" : "\\") + core::WindowsNameKey(name);
-            start = end + 1;
-        }
-        const auto [at, fresh] = seen.emplace(merged, path);
-        if (!fresh && at->second != path)
+        const std::string name = path.substr(path.rfind('\\') + 1);
+        if (core::IsReservedDeviceName(name))
             Add(Level::kError, key,
-                source + "\\" + at->second + " and " + path +
-                    ": Windows names them alike (case, trailing dots or blanks); one would overwrite the other");
+                source + "\\" + path + ": " + name + " is a device name on Windows; a run fails on it (error 87)");
     }
+    std::vector<std::uint32_t> numbers(paths.size());
+    for (std::size_t i = 0; i < numbers.size(); ++i)
+        numbers[i] = static_cast<std::uint32_t>(i);
+    std::set<std::pair<std::string_view, std::string_view>> reported;
+    core::FindNameTwins(
+        numbers.data(), numbers.size(), '\\', [&](std::uint32_t i) { return std::string_view(paths[i]); },
+        [&](const core::NameTwin& twin) {
+            // Twins below twin folders meet again, the other way round too.
+            const auto pair = std::minmax(twin.firstHead, twin.secondHead);
+            if (reported.insert(pair).second)
+                Add(Level::kError, key,
+                    source + "\\" + std::string(pair.first) + " and " + std::string(pair.second) +
+                        ": Windows names them alike (case, trailing dots or blanks); one would overwrite the other");
+            return true;
+        });
 }
 
 // A file staged where another entry needs a folder: the copy pass cannot
@@ -138,8 +150,8 @@ void PlatformCheck::CheckTargetsInsideFiles()
         const auto file = files.find(place);
         if (file != files.end())
             Add(Level::kError, "copy" + std::to_string(file->second.second),
-                "target " + file->second.first + " is a file where the runtime is unpacked into " +
-                    m_place.unpackDir + ": the copy pass cannot stage it");
+                "target " + file->second.first + " is a file where the runtime is unpacked into " + m_place.unpackDir +
+                    ": the copy pass cannot stage it");
     }
 }
 

@@ -13,7 +13,6 @@
 
 #include "core/SizeReply.h"
 #include "core/TargetPath.h"
-#include "core/WindowsNames.h"
 #include "config/ConfigKeys.h"
 #include "run/LaunchCmd.h"
 #include "sys/EnvCalls.h"
@@ -90,12 +89,11 @@ void PlatformCheck::CheckPackage()
         Add(Level::kError, "jre", "the package unpacks no file: the product would find no runtime");
     else if (reply.status == core::SizeStatus::kSize && m_unpacked->bytes > m_packageSize)
         Add(Level::kWarning, "jre",
-            "unpacks " + std::to_string(m_unpacked->bytes) + " bytes, more than the " +
-                std::to_string(m_packageSize) + " its reply gives: the space check counts too little");
+            "unpacks " + std::to_string(m_unpacked->bytes) + " bytes, more than the " + std::to_string(m_packageSize) +
+                " its reply gives: the space check counts too little");
     // A Linux jlink image packed by mistake unpacks, but no product starts on it.
     if (!m_unpacked->files.empty() &&
-        ::GetFileAttributesW(win::ToWide(m_unpacked->folder + "\\bin\\java.exe").c_str()) ==
-            INVALID_FILE_ATTRIBUTES)
+        ::GetFileAttributesW(win::ToWide(m_unpacked->folder + "\\bin\\java.exe").c_str()) == INVALID_FILE_ATTRIBUTES)
         Add(Level::kWarning, "jre",
             "the package holds no Windows runtime (no bin\\java.exe): a runtime made by a jlink for another "
             "system? Make it with jlink --module-path <Windows JDK>/jmods");
@@ -137,8 +135,7 @@ bool PlatformCheck::NotRun(const ChildRun& run, const std::string& command, cons
             "a 32-bit package, and this machine starts no 32-bit program (" + why +
                 "): check the depot in the 32-bit guest (scripts/depotcheck.sh) or on Windows");
     else
-        Add(Level::kError, "jre",
-            "the package could not be started " + purpose + ": " + command + " (" + why + ")");
+        Add(Level::kError, "jre", "the package could not be started " + purpose + ": " + command + " (" + why + ")");
     return false;
 }
 
@@ -158,8 +155,7 @@ void PlatformCheck::CompareWithIndex()
         if (found == m_unpacked->files.end())
             missing.push_back(path);
         else if (found->second != bytes)
-            sized.push_back(path + " (" + std::to_string(found->second) + " of " + std::to_string(bytes) +
-                            " bytes)");
+            sized.push_back(path + " (" + std::to_string(found->second) + " of " + std::to_string(bytes) + " bytes)");
     }
     for (const auto& [path, bytes] : m_unpacked->files)
         if (listed.find(path) == listed.end())
@@ -175,8 +171,7 @@ void PlatformCheck::CompareWithIndex()
             std::to_string(missing.size()) + " files of the package's index not unpacked: " + some(missing));
     if (!sized.empty())
         Add(Level::kError, "jre",
-            std::to_string(sized.size()) +
-                " files unpacked with another size than the index gives: " + some(sized));
+            std::to_string(sized.size()) + " files unpacked with another size than the index gives: " + some(sized));
     if (!extra.empty())
         Add(Level::kError, "jre",
             std::to_string(extra.size()) + " files unpacked that the index does not list: " + some(extra));
@@ -201,8 +196,7 @@ void PlatformCheck::CheckPackageFile()
         return;
     const std::string packageMachine = MachineName(package.machine);
     const std::string setup = MachineName(setupHeader.machine);
-    const bool on32 =
-        setupHeader.machine == runtimepack::kMachineI386 && package.machine == runtimepack::kMachineAmd64;
+    const bool on32 = setupHeader.machine == runtimepack::kMachineI386 && package.machine == runtimepack::kMachineAmd64;
     const bool packable =
         setupHeader.machine == runtimepack::kMachineI386 || setupHeader.machine == runtimepack::kMachineAmd64;
     // 64-bit Windows runs 32-bit programs: the run works, with a 32-bit
@@ -240,34 +234,11 @@ void PlatformCheck::CheckPackageWhole(const std::string& path)
                 (info.twin.empty() ? std::string() : " and " + info.twin) + "; its unpack would fail: " + path);
     } else {
         m_packageChecked = true;
-        CheckPackageNames(path);
         Add(Level::kInfo, "jre",
             "the package holds " + std::to_string(info.summary.files) + " files, " +
                 std::to_string(info.summary.folders) + " folders, " + std::to_string(info.summary.totalSize) +
                 " bytes; every frame and checksum sound (format " + std::to_string(info.layout.version) + ")");
     }
-}
-
-// Two entries of the package that Windows names alike would unpack as one.
-void PlatformCheck::CheckPackageNames(const std::string& path)
-{
-    std::map<std::string, std::string> seen;
-    const std::function<void(const runtimepack::Entry&)> each = [&](const runtimepack::Entry& entry) {
-        std::string merged;
-        std::size_t start = 0;
-        const std::string_view name = entry.path;
-        while (start <= name.size()) {
-            const std::size_t end = std::min(name.find('/', start), name.size());
-            merged += (merged.empty() ? "" : "/") + core::WindowsNameKey(name.substr(start, end - start));
-            start = end + 1;
-        }
-        const auto [at, fresh] = seen.emplace(merged, std::string(entry.path));
-        if (!fresh && at->second != entry.path)
-            Add(Level::kError, "jre",
-                "the package holds " + at->second + " and " + std::string(entry.path) +
-                    ", which Windows names alike: the unpack would leave one file for both: " + path);
-    };
-    ReadPackage(path, &each);
 }
 
 } // namespace depotcheck

@@ -37,8 +37,8 @@ class PlatformCheck {
 public:
     PlatformCheck(const CheckArgs& args, const std::string& depot, const std::string& platform,
                   const FileFacts& setupFacts, Report& report, TrialUnpacks& unpacks, std::set<std::string>& namesRead)
-        : m_args(args), m_depot(depot), m_platform(platform), m_section("[" + platform + "]"),
-          m_setupFacts(setupFacts), m_report(report), m_unpacks(unpacks), m_namesRead(namesRead)
+        : m_args(args), m_depot(depot), m_platform(platform), m_section("[" + platform + "]"), m_setupFacts(setupFacts),
+          m_report(report), m_unpacks(unpacks), m_namesRead(namesRead)
     {
     }
 
@@ -77,7 +77,6 @@ private:
     void CompareWithIndex();
     void CheckPackageFile();
     void CheckPackageWhole(const std::string& path);
-    void CheckPackageNames(const std::string& path);
 
     // The copy trees (CopyVerdicts.cpp).
     void CheckCopies();
