@@ -22,9 +22,9 @@ TEST(WindowsPaths, OnePlaceExactlyWhenEveryNameIsOne)
         {"C:\\Stage\\Lib\\a.txt", "c:\\stage\\LIB\\A.TXT", true},
         {"C:\\Stage\\docs.\\a", "C:\\Stage\\docs\\a", true}, // a trailing dot, as the path layer drops it
         {"C:\\Stage\\a", "C:\\Stage\\a\\b", false},
-        {"C:\\Stage\\ab", "C:\\Stage\\a\\b", false},           // the separator is no letter
-        {"C:\\\xE2\x84\xAA", "C:\\K", false},                  // the Kelvin sign is not K
-        {"C:\\\xCF\x89", "C:\\\xCE\xA9", true},                // ω and Ω
+        {"C:\\Stage\\ab", "C:\\Stage\\a\\b", false}, // the separator is no letter
+        {"C:\\\xE2\x84\xAA", "C:\\K", false},        // the Kelvin sign is not K
+        {"C:\\\xCF\x89", "C:\\\xCE\xA9", true},      // ω and Ω
         {"", "", true},
     };
     for (const auto& c : cases) {
