@@ -6,57 +6,46 @@ namespace core {
 
 void EscapeText(std::string_view text, EscapeStyle style, EscapeSink& sink)
 {
-    static const char kHex[] = "0123456789abcdef";
     const bool json = style == EscapeStyle::kJson;
+    const bool name = style == EscapeStyle::kName;
+    const char* const digits = name ? "0123456789ABCDEF" : "0123456789abcdef";
     std::size_t plain = 0; // where the run of bytes passed as they are began
     std::size_t i = 0;
-    const auto flush = [&] {
-        if (i > plain)
-            sink.Put(std::string_view(text.data() + plain, i - plain));
-    };
     while (i < text.size()) {
         const auto c = static_cast<unsigned char>(text[i]);
-        std::size_t length = 1;
+        // The UTF-8 sequence that starts here: 0 when it is not well-formed.
+        const std::size_t sequence =
+            c < 0x80 ? 1 : WellFormedLength(std::string_view(text.data() + i, text.size() - i));
+        const bool control = c < 0x20 || c == 0x7f;
+        char hex[7] = {'\\', json ? 'u' : 'x', 0, 0, 0, 0, 0};
+        char* const hexDigits = json ? hex + 4 : hex + 2;
+        if (json) {
+            hex[2] = '0';
+            hex[3] = '0';
+        }
         const char* shown = nullptr;
-        char hex[7] = {'\\', 'x', 0, 0, 0, 0, 0};
-        if (c == '\n') {
-            shown = "\\n";
-        } else if (c == '\r') {
-            shown = "\\r";
-        } else if (c == '\t') {
-            shown = "\\t";
-        } else if (c < 0x20 || c == 0x7f) {
-            if (json) {
-                hex[1] = 'u';
-                hex[2] = hex[3] = '0';
-                hex[4] = kHex[c >> 4];
-                hex[5] = kHex[c & 0xf];
-            } else {
-                hex[2] = kHex[c >> 4];
-                hex[3] = kHex[c & 0xf];
-            }
+        if (name ? control || sequence == 0 : control && c != '\n' && c != '\r' && c != '\t') {
+            hexDigits[0] = digits[c >> 4];
+            hexDigits[1] = digits[c & 0xf];
             shown = hex;
-        } else if (json && c == '"') {
-            shown = "\\\"";
-        } else if (json && c == '\\') {
-            shown = "\\\\";
-        } else if (json && c >= 0x80) {
-            length = WellFormedLength(std::string_view(text.data() + i, text.size() - i));
-            if (length == 0) {
-                shown = "\xEF\xBF\xBD"; // U+FFFD for the one byte
-                length = 1;
-            }
+        } else if (c == '\n' || c == '\r' || c == '\t') {
+            shown = c == '\n' ? "\\n" : c == '\r' ? "\\r" : "\\t";
+        } else if (json && (c == '"' || c == '\\')) {
+            shown = c == '"' ? "\\\"" : "\\\\";
+        } else if (json && sequence == 0) {
+            shown = "\xEF\xBF\xBD"; // U+FFFD for the one byte
         }
         if (shown == nullptr) {
-            i += length;
+            i += sequence == 0 ? 1 : sequence;
             continue;
         }
-        flush();
+        if (i > plain)
+            sink.Put(std::string_view(text.data() + plain, i - plain));
         sink.Put(shown);
-        i += length;
-        plain = i;
+        plain = ++i;
     }
-    flush();
+    if (i > plain)
+        sink.Put(std::string_view(text.data() + plain, i - plain));
 }
 
 } // namespace core

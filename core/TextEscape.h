@@ -18,6 +18,9 @@ enum class EscapeStyle {
     // \r, \t or \u00hh, well-formed UTF-8 as it is, and each byte of anything
     // else as U+FFFD, so that the document is always valid UTF-8.
     kJson,
+    // A name in a message: every control character and each byte of anything
+    // that is not well-formed UTF-8 as \xHH, so that the bytes can be told.
+    kName,
 };
 
 // Where escaped text goes, piece by piece.

@@ -1,11 +1,11 @@
 #include "SourceTree.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdint>
 #include <system_error>
 
 #include "core/NameTwins.h"
+#include "core/TextEscape.h"
 #include "core/WindowsNames.h"
 
 #include "Format.h"
@@ -22,22 +22,7 @@ namespace {
 // characters, as \xHH.
 std::string Escaped(std::string_view path)
 {
-    std::string shown;
-    for (std::size_t i = 0; i < path.size();) {
-        const auto lead = static_cast<unsigned char>(path[i]);
-        std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-        if (length > path.size() - i || (lead >= 0x80 && lead < 0xC2) ||
-            !core::IsWellFormedUtf8(path.substr(i, length)) || lead < 0x20 || lead == 0x7F) {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02X", lead);
-            shown += hex;
-            length = 1;
-        } else {
-            shown.append(path.substr(i, length));
-        }
-        i += length;
-    }
-    return shown;
+    return core::EscapedText(path, core::EscapeStyle::kName);
 }
 
 struct Visit {
