@@ -1,8 +1,8 @@
 // The depot check's text of untrusted bytes. A text in JSON: always one
 // well-formed JSON string of valid UTF-8, and the text itself when it needs
 // no escape. A text on a line, or a name in a message: no control character
-// left to break the line, and a name always valid UTF-8. (A program file's headers are the package reader's: the package
-// target reads them.)
+// left to break the line, and a name always valid UTF-8. (A program file's headers are the package reader's: the
+// package target reads them.)
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
