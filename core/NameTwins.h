@@ -1,9 +1,10 @@
 // Names that Windows takes for one: in a list of paths, two that lead, name
 // by name, to one name in the same folder by its key (WindowsNameKey) but
 // differ in that name's bytes ("README.txt" and "Readme.txt", "notes" and
-// "notes."), or one path twice. The packer's walk, the package reader, the
-// stub, the run's walk and the checker all ask this one finder. It allocates
-// nothing: the caller gives one number per path.
+// "notes."), or one path twice. The packer's walk, the package reader (and
+// through it the stub) and the checker ask this one finder; a walk that meets
+// a folder's names one at a time gives it the folder's names once listed. It
+// allocates nothing: the caller gives one number per path.
 #pragma once
 
 #include <algorithm>
