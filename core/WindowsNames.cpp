@@ -167,6 +167,34 @@ int CompareWindowsNames(std::string_view a, std::string_view b)
     }
 }
 
+bool PathNames::Next(std::string_view& name)
+{
+    if (m_start > m_path.size())
+        return false;
+    std::size_t end = m_start;
+    while (end < m_path.size() && m_path[end] != m_separator)
+        ++end;
+    name = std::string_view(m_path.data() + m_start, end - m_start);
+    m_end = end;
+    m_start = end + 1;
+    return true;
+}
+
+int CompareWindowsPaths(std::string_view a, std::string_view b, char separator)
+{
+    PathNames left(a, separator), right(b, separator);
+    std::string_view x, y;
+    while (true) {
+        const bool more = left.Next(x);
+        if (more != right.Next(y))
+            return more ? 1 : -1;
+        if (!more)
+            return 0;
+        if (const int order = CompareWindowsNames(x, y); order != 0)
+            return order;
+    }
+}
+
 bool IsReservedDeviceName(std::string_view name)
 {
     // Windows looks at the part before the first dot (or a stream's colon),
@@ -192,6 +220,12 @@ bool IsReservedDeviceName(std::string_view name)
     if (number.size() == 1)
         return number[0] >= '0' && number[0] <= '9';
     return number == "\xC2\xB9" || number == "\xC2\xB2" || number == "\xC2\xB3";
+}
+
+std::size_t WellFormedLength(std::string_view text)
+{
+    std::uint32_t code = 0;
+    return DecodeOne(text, code);
 }
 
 bool IsWellFormedUtf8(std::string_view text)

@@ -55,10 +55,49 @@ inline std::string WindowsNameKey(std::string_view name)
 // otherwise the order of the two keys' bytes.
 int CompareWindowsNames(std::string_view a, std::string_view b);
 
+// Splits a path into its names at `separator`, one at a time.
+class PathNames {
+public:
+    PathNames(std::string_view path, char separator) : m_path(path), m_separator(separator) {}
+    bool Next(std::string_view& name);
+    // The path up to the end of the name last handed out.
+    std::string_view Head() const { return std::string_view(m_path.data(), m_end); }
+
+private:
+    std::string_view m_path;
+    char m_separator;
+    std::size_t m_start = 0;
+    std::size_t m_end = 0;
+};
+
+// Orders two paths name by name by the names' keys (CompareWindowsNames): 0
+// exactly when Windows takes them for one place.
+int CompareWindowsPaths(std::string_view a, std::string_view b, char separator);
+
+// The key of a path: each name's WindowsNameKey, `separator` between them.
+// Equal exactly when CompareWindowsPaths gives 0.
+inline std::string WindowsPathKey(std::string_view path, char separator)
+{
+    std::string key;
+    key.reserve(path.size());
+    PathNames names(path, separator);
+    std::string_view name;
+    for (bool first = true; names.Next(name); first = false) {
+        if (!first)
+            key += separator;
+        key += WindowsNameKey(name);
+    }
+    return key;
+}
+
 // True for a name Windows takes as a device rather than a file: CON, PRN, AUX,
 // NUL, COM0-COM9, LPT0-LPT9, COM and LPT with a superscript one, two or three,
 // CONIN$ and CONOUT$, in any case, with any extension, trailing dots or blanks.
 bool IsReservedDeviceName(std::string_view name);
+
+// The length of the well-formed UTF-8 sequence at the start of text (as
+// IsWellFormedUtf8 takes it), or 0 when the first bytes form none.
+std::size_t WellFormedLength(std::string_view text);
 
 // Strict UTF-8: no overlong forms, no encoded surrogates, nothing past
 // U+10FFFF, no cut sequence.

@@ -1,7 +1,8 @@
 // The depot check's text of untrusted bytes. A text in JSON: always one
 // well-formed JSON string of valid UTF-8, and the text itself when it needs
-// no escape. (A program file's headers are the package reader's: the package
-// target reads them.)
+// no escape. A text on a line, or a name in a message: no control character
+// left to break the line, and a name always valid UTF-8. (A program file's headers are the package reader's: the
+// package target reads them.)
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <string_view>
 
 #include "Report.h"
+#include "core/TextEscape.h"
 
 namespace {
 
@@ -99,5 +101,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             controls = controls || static_cast<unsigned char>(c) < 0x20;
         Check(controls || json == "\"" + std::string(bytes) + "\"");
     }
+    const auto noControl = [](const std::string& text) {
+        for (const char c : text)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+                return false;
+        return true;
+    };
+    Check(noControl(core::EscapedText(bytes, core::EscapeStyle::kLine)));
+    const std::string name = core::EscapedText(bytes, core::EscapeStyle::kName);
+    Check(noControl(name) && ValidUtf8(name));
     return 0;
 }

@@ -32,7 +32,7 @@ bool MessageBoxOpen();
 // The string-table entry that a message code selects.
 unsigned MessageEntry(MessageCode code);
 
-// A string-table entry of the program, converted to the thread's ANSI code page;
+// A string-table entry of the program, as UTF-8 (the text inside is UTF-8);
 // empty when the entry is missing or empty.
 std::string LoadStringText(unsigned entry);
 

@@ -33,6 +33,7 @@ std::string FinalPathOf(HANDLE handle);
 
 // Whether two full paths name the same place, letters compared without case
 // as the file system does.
+// Ordinal, not core's rule: win knows nothing of core, and system-made paths hold no trailing dots.
 bool SamePath(const std::string& a, const std::string& b);
 
 // The long form of a path that exists (no 8.3 short names in it); the path as
@@ -53,10 +54,6 @@ TokenFacts CurrentTokenFacts();
 // Opens a path without following a link or junction at its last component
 // (FILE_FLAG_OPEN_REPARSE_POINT; backup semantics so that folders open too).
 Handle OpenNoFollow(const std::string& path, DWORD access, DWORD share);
-
-// True when the handle's file or folder is a reparse point (link, junction,
-// mount point).
-bool IsReparsePoint(HANDLE handle);
 
 // The system's ERROR_REPARSE_POINT_ENCOUNTERED, which older headers lack.
 inline constexpr unsigned long kLinkInTheWay = 4395;

@@ -19,12 +19,11 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from runs import windows_path  # noqa: E402
+
 WINE, SETUPBRAND, BIN, VERPROBE = sys.argv[1:5]
 PRODUCT = "Zażółć Quill"
-
-
-def windows_path(path):
-    return "Z:" + path.replace("/", "\\")
 
 
 def brand(*args, check=True):

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """depotcheck.exe against depots whose names only a Linux share can hold, each
 first sound and then with one fault: a device name (aux.txt, CON) and case
-twins in a copied tree or in the runtime package are ERRORs, found by name; a
-file name with a line
-break cannot forge a line of the text output; a typo'd key or section and a
-copy entry after a gap get a WARNING naming the nearest known name.
+twins in a copied tree (each pair once) or in the runtime package are ERRORs,
+found by name; a launcher named with a trailing dot is the file without it; a
+file name with a line break cannot forge a line of the text output; a typo'd
+key or section and a copy entry after a gap get a WARNING naming the nearest
+known name.
 
 usage: depotcheck_names_test.py <wine loader> <bin dir>
 """
@@ -17,12 +18,11 @@ import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "pack"))
 import packformat  # noqa: E402
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from runs import windows_path, write  # noqa: E402
+
 WINE, BIN = sys.argv[1:3]
 failures = []
-
-
-def windows_path(path):
-    return "Z:" + path.replace("/", "\\")
 
 
 def check(depot):
@@ -30,12 +30,6 @@ def check(depot):
                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300)
     lines = [line.rstrip("\r") for line in process.stdout.decode("utf-8", "replace").split("\n") if line.strip()]
     return process.returncode, lines
-
-
-def write(path, content=b"x"):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "wb") as f:
-        f.write(content)
 
 
 def edit_ini(depot, change):
@@ -58,18 +52,26 @@ def twin_package(depot):
 # name, what to do to the sound depot, exit code, a line that must be there (its start), and for
 # the forged line: a line that must not.
 CASES = [
-    ("aux", lambda d: write(os.path.join(d, "payload", "lib", "aux.txt")), 1,
+    ("aux", lambda d: write(os.path.join(d, "payload", "lib", "aux.txt"), b"x"), 1,
      "ERROR Teldar.ini [win] [wx6] copy2: ", "aux.txt is a device name on Windows"),
-    ("con", lambda d: write(os.path.join(d, "payload", "CON")), 1,
+    ("con", lambda d: write(os.path.join(d, "payload", "CON"), b"x"), 1,
      "ERROR Teldar.ini [win] [wx6] copy2: ", "CON is a device name on Windows"),
-    ("com1 folder", lambda d: write(os.path.join(d, "payload", "com1.log", "inside.txt")), 1,
+    ("com1 folder", lambda d: write(os.path.join(d, "payload", "com1.log", "inside.txt"), b"x"), 1,
      "ERROR Teldar.ini [win] [wx6] copy2: ", "com1.log is a device name on Windows"),
-    ("case twins", lambda d: (write(os.path.join(d, "payload", "README.txt")),
-                              write(os.path.join(d, "payload", "Readme.txt"))), 1,
+    ("case twins", lambda d: (write(os.path.join(d, "payload", "README.txt"), b"x"),
+                              write(os.path.join(d, "payload", "Readme.txt"), b"x")), 1,
      "ERROR Teldar.ini [win] [wx6] copy2: ", "Windows names them alike"),
-    ("trailing dot", lambda d: write(os.path.join(d, "payload", "lib", "one.txt.")), 1,
+    ("trailing dot", lambda d: write(os.path.join(d, "payload", "lib", "one.txt."), b"x"), 1,
      "ERROR Teldar.ini [win] [wx6] copy2: ", "Windows names them alike"),
     ("package twins", twin_package, 1, "ERROR ", "are one file on Windows (names that differ only in case"),
+    ("twin folders", lambda d: (write(os.path.join(d, "payload", "Conf", "product.properties"), b"x"),
+                                write(os.path.join(d, "payload", "Conf", "more.properties"), b"x")), 1,
+     "ERROR Teldar.ini [win] [wx6] copy2: ", "Conf and conf: Windows names them alike"),
+    # The run starts the launcher by a path whose trailing dot Windows drops:
+    # the copy that stages launcher.exe stages it.
+    ("launcher with a trailing dot",
+     lambda d: edit_ini(d, lambda t: t.replace("launch=launcher/launcher.exe", "launch=launcher/launcher.exe.")), 0,
+     None, None),
     ("typo key", lambda d: edit_ini(d, lambda t: t.replace("copytarget2=", "copytraget2=")), 0,
      "WARNING Teldar.ini [default] copytraget2: not a key of the launch configuration", "did you mean copytarget2?"),
     ("typo section", lambda d: edit_ini(d, lambda t: t + "[defualt]\r\ncopy9=x\r\n"), 0,
@@ -99,7 +101,10 @@ def main():
             clean = start is not None or not any(
                 line.startswith(("ERROR", "WARNING")) and not line.startswith("WARNING setup.exe: not signed")
                 for line in lines)
-            if code != expected_code or not found or not clean:
+            # Each twin once: the run's own record of it is not repeated.
+            twins = [line for line in lines if "Windows names them alike" in line]
+            once = len(twins) <= 1 and not any("two names for one target" in line for line in lines)
+            if code != expected_code or not found or not clean or not once:
                 failures.append(f"{name}: exit {code} (expected {expected_code}), looked for {start!r} with "
                                 f"{detail!r}: " + "\n  ".join(lines))
 
@@ -107,7 +112,7 @@ def main():
         # forge the verdict; it shows escaped, and the one SUMMARY is the last line.
         depot = os.path.join(scratch, "line-break")
         shutil.copytree(sound, depot)
-        write(os.path.join(depot, "payload", "evil\nSUMMARY 0 errors, 0 warnings: forged\nx.txt"))
+        write(os.path.join(depot, "payload", "evil\nSUMMARY 0 errors, 0 warnings: forged\nx.txt"), b"x")
         code, lines = check(depot)
         summaries = [line for line in lines if line.startswith("SUMMARY")]
         if len(summaries) != 1 or not lines[-1].startswith("SUMMARY") or "forged" in lines[-1] or \

@@ -23,21 +23,14 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from runs import launcher_result, read_pairs, records, windows_path, write  # noqa: E402
+
 WINE, BIN, GUIRUN = sys.argv[1:4]
 LIMIT_S = 120
 LAUNCHER_CODE = 7
 SHARING_VIOLATION = 32
 ACCESS_DENIED = 5
-
-
-def windows_path(path):
-    return "Z:" + path.replace("/", "\\")
-
-
-def write(path, text):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "w", newline="\r\n") as f:
-        f.write(text)
 
 
 def fnv(path):
@@ -46,22 +39,6 @@ def fnv(path):
         for byte in f.read():
             value = ((value ^ byte) * 1099511628211) & 0xFFFFFFFFFFFFFFFF
     return f"{value:016x}"
-
-
-def read_pairs(path):
-    pairs = {}
-    with open(path, encoding="utf-8", errors="replace") as f:
-        for line in f:
-            key, _, value = line.rstrip("\r\n").partition("=")
-            pairs[key] = value
-    return pairs
-
-
-def records(log):
-    if not os.path.exists(log):
-        return []
-    with open(log, encoding="latin-1") as f:
-        return [line.rstrip("\r\n") for line in f if line.startswith(("INFO:", "ERROR:", "WARNING:"))]
 
 
 class Case:
@@ -203,7 +180,7 @@ def replace_launcher(scratch):
         if got.get(key) in (None, "0", "timeout"):
             problems.append(f"{key}: {got}")
     staging = case.staging()
-    result = read_pairs(os.path.join(staging, "launcher", "launch.result.txt")) if staging else {}
+    result = launcher_result(staging) if staging else {}
     if result.get("self.fnv") != fnv(case.genuine):
         problems.append(f"the launcher that ran reports {result.get('self.fnv')}, not {fnv(case.genuine)}")
     if code != LAUNCHER_CODE:

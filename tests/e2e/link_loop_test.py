@@ -16,29 +16,11 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from checks import check  # noqa: E402
+from runs import records, windows_path, write  # noqa: E402
+from trees import files_under  # noqa: E402
 
 WINE, BIN, GUIRUN = sys.argv[1:4]
 LIMIT_S = 120  # the walk used to go round until killed; a working one takes seconds
-
-
-def windows_path(path):
-    return "Z:" + path.replace("/", "\\")
-
-
-def write(path, text):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "w", newline="\r\n") as f:
-        f.write(text)
-
-
-def files_under(root):
-    found = {}
-    for folder, _, names in os.walk(root):
-        for name in names:
-            path = os.path.join(folder, name)
-            with open(path) as f:
-                found[os.path.relpath(path, root)] = f.read()
-    return found
 
 
 def main():
@@ -88,19 +70,17 @@ def main():
         elapsed = time.time() - start
         with open(code_file) as f:
             code = int(f.read())
-        with open(log, encoding="latin-1") as f:
-            records = [line.rstrip("\r\n") for line in f if line.startswith(("INFO:", "ERROR:", "WARNING:"))]
         staging = [d for d in os.listdir(temp) if d.startswith("_setup")]
         check(len(staging) == 1, staging)
         staged = files_under(os.path.join(temp, staging[0], "tree"))
-        warned = sorted(r.partition("=")[2] for r in records
+        warned = sorted(r.partition("=")[2] for r in records(log)
                         if r.startswith("WARNING: CCopyFiles::WalkEntry::folder already on the walk path"))
         wtree = windows_path(tree)
         want_warned = sorted(wtree + p for p in ("\\a\\self", "\\a\\up", "\\a\\b\\back"))
         problems = []
         if code != 7:
             problems.append(f"exit code {code}, not the launcher's 7")
-        if staged != {k.replace("/", os.sep): v for k, v in expected.items()}:
+        if staged != {k.replace("/", os.sep): v.encode() for k, v in expected.items()}:
             problems.append(f"staged {sorted(staged)}")
         if warned != want_warned:
             problems.append(f"warnings for {warned}")

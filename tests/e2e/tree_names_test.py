@@ -23,20 +23,14 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from runs import windows_path, write  # noqa: E402
+from trees import files_under  # noqa: E402
+
 WINE, BIN = sys.argv[1:3]
 LIMIT_S = 120
 FAILED = 256 - 200  # -200 as the loader's exit status shows it
 LAUNCHER_EXIT = 7
-
-
-def windows_path(path):
-    return "Z:" + path.replace("/", "\\")
-
-
-def write(path, data):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "wb") as f:
-        f.write(data)
 
 
 def make_depot(depot, copies, trees, config=None):
@@ -70,16 +64,6 @@ def run(depot, log, temp):
     records = [line for line in text.split("\r\n") if line.startswith(("INFO:", "ERROR:", "WARNING:"))]
     stages = [os.path.join(temp, d) for d in os.listdir(temp)]
     return process.returncode, records, stages[0] if len(stages) == 1 else None
-
-
-def files_under(root):
-    found = {}
-    for folder, _, names in os.walk(root):
-        for name in names:
-            path = os.path.join(folder, name)
-            with open(path, "rb") as f:
-                found[os.path.relpath(path, root)] = f.read()
-    return found
 
 
 def twins_run(scratch):

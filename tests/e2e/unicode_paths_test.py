@@ -25,19 +25,11 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from checks import check  # noqa: E402
+from runs import launcher_result, records, windows_path, write  # noqa: E402
+from trees import files_under  # noqa: E402
 
 WINE, BIN = sys.argv[1:3]
 LIMIT_S = 120
-
-
-def windows_path(path):
-    return "Z:" + path.replace("/", "\\")
-
-
-def write(path, text, newline="\r\n"):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "w", encoding="utf-8", newline=newline) as f:
-        f.write(text)
 
 
 def make_depot(depot, exit_code, tree=None):
@@ -54,10 +46,7 @@ def make_depot(depot, exit_code, tree=None):
     shutil.copy(os.path.join(BIN, "launcherstub.exe"), os.path.join(depot, "launcher", "launch.exe"))
     write(os.path.join(depot, "launcher", "launch.stub.ini"), f"[stub]\nexit_code={exit_code}\n")
     for relative, content in (tree or {}).items():
-        path = os.path.join(depot, "tree", relative)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "wb") as f:
-            f.write(content)
+        write(os.path.join(depot, "tree", relative), content)
 
 
 def run(setup, *args):
@@ -66,24 +55,6 @@ def run(setup, *args):
     process = subprocess.run([WINE, windows_path(setup), *args], env=env, stdin=subprocess.DEVNULL,
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=LIMIT_S)
     return process.returncode
-
-
-def records(log):
-    """The log's record lines, decoded strictly: a byte that is not UTF-8 fails."""
-    with open(log, "rb") as f:
-        data = f.read()
-    text = data.decode("utf-8")
-    return [line for line in text.split("\r\n") if line.startswith(("INFO:", "ERROR:", "WARNING:"))]
-
-
-def files_under(root):
-    found = {}
-    for folder, _, names in os.walk(root):
-        for name in names:
-            path = os.path.join(folder, name)
-            with open(path, "rb") as f:
-                found[os.path.relpath(path, root)] = f.read()
-    return found
 
 
 def localised_run(scratch):
@@ -122,7 +93,7 @@ def localised_run(scratch):
     if not os.path.exists(log):
         problems.append("no log at \u0141ogs\\run.log")
         return problems
-    lines = records(log)
+    lines = records(log, "utf-8")
     staging = [d for d in os.listdir(temp)] if os.path.isdir(temp) else []
     if len(staging) != 1 or not staging[0].startswith("_setup"):
         problems.append(f"staging folders under Radosław\\tmp: {staging}")
@@ -139,14 +110,12 @@ def localised_run(scratch):
     if not os.path.isdir(runtime) or not os.listdir(runtime):
         problems.append("nothing unpacked into the staging folder")
 
-    result = os.path.join(stage, "launcher", "launch.result.txt")
-    with open(result, "rb") as f:
-        report = f.read().decode("utf-8").split("\n")
-    cmdline = next((line[len("cmdline="):] for line in report if line.startswith("cmdline=")), "")
+    report = launcher_result(stage)
+    cmdline = report.get("cmdline", "")
     if f'{passed[0]} "{passed[1]}"' not in cmdline:
         problems.append(f"the launcher received {cmdline!r}")
-    if f"argv.4={passed[0]}" not in report or f"argv.5={passed[1]}" not in report:
-        problems.append(f"the launcher's arguments were {[l for l in report if l.startswith('argv.')]}")
+    if report.get("argv.4") != passed[0] or report.get("argv.5") != passed[1]:
+        problems.append(f"the launcher's arguments were {[(k, v) for k, v in report.items() if k.startswith('argv.')]}")
     return problems
 
 
@@ -169,7 +138,7 @@ def long_path_run(scratch):
     os.makedirs(temp)
     code = run(setup, "-quiet", "-wait", "-nomessage", "-templocation", windows_path(temp), "-applogloc",
                windows_path(log))
-    lines = records(log)
+    lines = records(log, "utf-8")
     folder = windows_path(depot)
     # Its setup data file would lie beyond the path limit: the run ends with
     # the record naming the whole folder, and the launcher never starts.

@@ -18,25 +18,15 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from checks import check  # noqa: E402
+from runs import records, windows_path  # noqa: E402
 
 WINE, PROBE = sys.argv[1], sys.argv[2]
 RECORD = "INFO: MessageDisplay=Given Java does not exist or imcomplete. "
 
 
-def windows_path(path):
-    return "Z:" + path.replace("/", "\\")
-
-
 def error_boxes():
     found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Error$"], capture_output=True, text=True)
     return found.stdout.split()
-
-
-def records(log):
-    if not os.path.exists(log):
-        return []
-    with open(log, encoding="latin-1") as f:
-        return [line.rstrip("\r\n") for line in f if line.startswith(("INFO:", "ERROR:", "WARNING:"))]
 
 
 def start_probe(log, *parses):

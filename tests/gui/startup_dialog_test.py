@@ -22,6 +22,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from checks import check  # noqa: E402
+from runs import launcher_result, windows_path, write  # noqa: E402
 
 WINE, BIN, GUIRUN, ARTIFACTS = sys.argv[1:5]
 CAPTION = "Vorn Teldar"
@@ -39,16 +40,6 @@ COPY_TREE = (40, 500)
 # How soon after Escape the run must have ended: generous for a shared,
 # noisy machine; the measured figure is printed.
 CANCEL_BOUND_S = 10.0
-
-
-def windows_path(path):
-    return "Z:" + path.replace("/", "\\")
-
-
-def write(path, text):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "w", newline="\r\n") as f:
-        f.write(text)
 
 
 def stub_ini(settings):
@@ -267,7 +258,7 @@ def successful_run_waits_for_the_launcher(scratch):
     records = run.records()
     cmd = [r for r in records if r.startswith("INFO: CStartupApp::InitInstance::cmd=")]
     check(len(cmd) == 1 and "launch.exe" in cmd[0], records)
-    check(os.path.exists(os.path.join(run.staging(), "launcher", "launch.result.txt")), "the launcher did not run")
+    check(launcher_result(run.staging()), "the launcher did not run")
     check(records[-1] == "INFO: CStartupApp::ExitInstance=7", records)
 
 

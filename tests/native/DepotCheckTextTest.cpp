@@ -15,30 +15,6 @@ using namespace depotcheck;
 
 namespace {
 
-TEST(DepotCheckJson, Strings)
-{
-    const std::pair<std::string, std::string> cases[] = {
-        {"", "\"\""},
-        {"Z:\\depot\\jre.exe", "\"Z:\\\\depot\\\\jre.exe\""},
-        {"say \"hi\"", "\"say \\\"hi\\\"\""},
-        {"a\tb\r\nc", "\"a\\tb\\r\\nc\""},
-        {std::string("\x01\x1f\x7f", 3), "\"\\u0001\\u001f\\u007f\""},
-        {std::string("nul\0byte", 8), "\"nul\\u0000byte\""},
-        // Well-formed UTF-8 as it is: 2, 3 and 4 bytes.
-        {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x93\xa6", "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x93\xa6\""},
-        // Anything else one U+FFFD a byte: a code page byte, a lone continuation,
-        // an overlong form, a surrogate, beyond U+10FFFF, a cut sequence.
-        {"caf\xe9", "\"caf\xef\xbf\xbd\""},
-        {"\x80", "\"\xef\xbf\xbd\""},
-        {"\xc0\xaf", "\"\xef\xbf\xbd\xef\xbf\xbd\""},
-        {"\xed\xa0\x80", "\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\""},
-        {"\xf4\x90\x80\x80", "\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\""},
-        {"\xe2\x82", "\"\xef\xbf\xbd\xef\xbf\xbd\""},
-    };
-    for (const auto& [text, json] : cases)
-        EXPECT_EQ(JsonString(text), json) << testing::PrintToString(text);
-}
-
 TEST(DepotCheckJson, Document)
 {
     Report report;

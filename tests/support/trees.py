@@ -18,3 +18,8 @@ def snapshot(root):
 def content_bytes(root):
     """The bytes of every file under root, added up."""
     return sum(len(c) for c in snapshot(root).values() if c is not None)
+
+
+def files_under(root):
+    """Every file under root (folders left out): relative path to its bytes."""
+    return {path: content for path, content in snapshot(root).items() if content is not None}

@@ -1,5 +1,7 @@
 #include "Report.h"
 
+#include "core/TextEscape.h"
+
 namespace depotcheck {
 
 namespace {
@@ -18,37 +20,6 @@ const char* LevelWord(Level level)
     }
 }
 
-// The length of the well-formed UTF-8 sequence at the start of text (its
-// first byte 0x80 or above), or 0 when there is none: no overlong form, no
-// surrogate, nothing beyond U+10FFFF.
-std::size_t Utf8SequenceLength(std::string_view text)
-{
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(0);
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xbf;
-    if (lead >= 0xc2 && lead <= 0xdf) {
-        length = 2;
-    } else if (lead >= 0xe0 && lead <= 0xef) {
-        length = 3;
-        low = lead == 0xe0 ? 0xa0 : 0x80;
-        high = lead == 0xed ? 0x9f : 0xbf;
-    } else if (lead >= 0xf0 && lead <= 0xf4) {
-        length = 4;
-        low = lead == 0xf0 ? 0x90 : 0x80;
-        high = lead == 0xf4 ? 0x8f : 0xbf;
-    } else {
-        return 0;
-    }
-    if (text.size() < length || byte(1) < low || byte(1) > high)
-        return 0;
-    for (std::size_t i = 2; i < length; ++i)
-        if (byte(i) < 0x80 || byte(i) > 0xbf)
-            return 0;
-    return length;
-}
-
 std::string Plural(int count, const char* word)
 {
     return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
@@ -56,37 +27,13 @@ std::string Plural(int count, const char* word)
 
 } // namespace
 
-std::string EscapeControls(std::string_view text)
-{
-    static const char kHex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u >= 0x20 && u != 0x7f) {
-            out += c;
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else {
-            out += "\\x";
-            out += kHex[u >> 4];
-            out += kHex[u & 0xf];
-        }
-    }
-    return out;
-}
-
 std::string FormatFinding(const Finding& finding)
 {
     std::string line = LevelWord(finding.level);
     for (const std::string* part : {&finding.file, &finding.section, &finding.key})
         if (!part->empty())
             line += " " + *part;
-    return EscapeControls(line + ": " + finding.text);
+    return core::EscapedText(line + ": " + finding.text, core::EscapeStyle::kLine);
 }
 
 void Report::Add(Level level, const std::string& file, const std::string& section, const std::string& key,
@@ -151,50 +98,7 @@ std::string FormatJson(const Report& report)
 
 std::string JsonString(std::string_view text)
 {
-    static const char kHex[] = "0123456789abcdef";
-    std::string out = "\"";
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80) {
-            switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (c < 0x20 || c == 0x7f) {
-                    out += "\\u00";
-                    out += kHex[c >> 4];
-                    out += kHex[c & 0xf];
-                } else {
-                    out += static_cast<char>(c);
-                }
-            }
-            ++i;
-            continue;
-        }
-        const std::size_t length = Utf8SequenceLength(text.substr(i));
-        if (length == 0) {
-            out += "\xEF\xBF\xBD"; // U+FFFD for the one byte
-            ++i;
-        } else {
-            out.append(text.substr(i, length));
-            i += length;
-        }
-    }
-    return out + "\"";
+    return "\"" + core::EscapedText(text, core::EscapeStyle::kJson) + "\"";
 }
 
 std::vector<std::string> LeftPlaceholders(const std::string& text)

@@ -26,9 +26,6 @@ struct Finding {
 // from a depot can never start a line of its own.
 std::string FormatFinding(const Finding& finding);
 
-// Text with its control characters escaped as FormatFinding shows them.
-std::string EscapeControls(std::string_view text);
-
 class Report {
 public:
     // A finding that is already there for another section is not added

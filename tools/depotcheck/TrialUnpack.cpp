@@ -1,5 +1,7 @@
 #include "TrialUnpack.h"
 
+#include "CheckFiles.h"
+
 #include "Locate.h"
 
 #include <windows.h>
@@ -15,25 +17,14 @@ namespace depotcheck {
 namespace {
 
 // Every file under a folder, by its path below the tree's folder, and its bytes.
-void Measure(const std::string& folder, const std::string& relative, UnpackedTree& tree)
+void Measure(const std::string& folder, UnpackedTree& tree)
 {
-    WIN32_FIND_DATAW entry;
-    win::FindHandle find(::FindFirstFileW(win::ToWide(folder + "\\*").c_str(), &entry));
-    if (!find.IsValid())
-        return;
-    do {
-        const std::string name = win::ToUtf8(entry.cFileName);
-        if (name == "." || name == "..")
-            continue;
-        const std::string path = relative.empty() ? name : relative + "/" + name;
-        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            Measure(folder + "\\" + name, path, tree);
-        } else {
-            const std::int64_t size = (static_cast<std::int64_t>(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow;
-            tree.files[path] = size;
-            tree.bytes += size;
-        }
-    } while (::FindNextFileW(find.Get(), &entry));
+    ListBelow(folder, '/', [&](const FoundEntry& found) {
+        if (found.folder)
+            return;
+        tree.files[found.path] = found.size;
+        tree.bytes += found.size;
+    });
 }
 
 void RemoveTree(const std::string& folder)
@@ -146,7 +137,7 @@ const UnpackedTree& TrialUnpacks::Unpack(const std::string& packagePath, unsigne
         return tree;
     tree.run = RunTimed(UnpackCommand(packagePath, tree.folder), timeoutSeconds, m_root);
     if (tree.run.started && !tree.run.timedOut)
-        Measure(tree.folder, "", tree);
+        Measure(tree.folder, tree);
     return tree;
 }
 

@@ -1,10 +1,9 @@
 #include "Format.h"
 
-#include <algorithm>
 #include <cstring>
 #include <limits>
 
-#include "core/WindowsNames.h"
+#include "core/NameTwins.h"
 
 namespace runtimepack {
 
@@ -245,39 +244,6 @@ std::string_view PathAt(const unsigned char* list, std::uint32_t offset)
     return std::string_view(reinterpret_cast<const char*>(list + offset + kEntryHead), GetU16(list + offset + 2));
 }
 
-// Splits a path into its names, one at a time.
-struct Names {
-    std::string_view path;
-    std::size_t start = 0;
-    std::size_t end = 0; // where the name last handed out ends
-    bool Next(std::string_view& name)
-    {
-        if (start > path.size())
-            return false;
-        end = std::min(path.find('/', start), path.size());
-        name = Slice(path, start, end - start);
-        start = end + 1;
-        return true;
-    }
-};
-
-// Paths ordered name by name by their keys: paths that share a folder by key
-// lie side by side.
-int ComparePaths(std::string_view a, std::string_view b)
-{
-    Names left{a}, right{b};
-    std::string_view x, y;
-    while (true) {
-        const bool more = left.Next(x);
-        if (more != right.Next(y))
-            return more ? 1 : -1;
-        if (!more)
-            return 0;
-        if (const int order = core::CompareWindowsNames(x, y); order != 0)
-            return order;
-    }
-}
-
 } // namespace
 
 Fault FindNameTwins(const unsigned char* list, std::size_t length, std::uint32_t* scratch, IndexSummary& summary)
@@ -288,27 +254,13 @@ Fault FindNameTwins(const unsigned char* list, std::size_t length, std::uint32_t
         scratch[count] = static_cast<std::uint32_t>(pos);
         pos += kEntryHead + GetU16(list + pos + 2) + (list[pos] == kKindFile ? kFileTail : 0);
     }
-    std::sort(scratch, scratch + count,
-              [list](std::uint32_t a, std::uint32_t b) { return ComparePaths(PathAt(list, a), PathAt(list, b)) < 0; });
-    // Among paths sorted so, two whose leading names are alike by key but not
-    // byte for byte, or that are equal, include a neighbouring pair.
-    for (std::size_t i = 1; i < count; ++i) {
-        const std::string_view a = PathAt(list, scratch[i - 1]), b = PathAt(list, scratch[i]);
-        Names left{a}, right{b};
-        std::string_view x, y;
-        while (true) {
-            const bool more = left.Next(x);
-            if (more != right.Next(y) || (more && core::CompareWindowsNames(x, y) != 0))
-                break; // a name apart: no folder in common from here on
-            if (!more || x != y) {
-                // One path twice, or two names alike by key that differ byte for byte.
-                summary.at = more ? Slice(a, 0, left.end) : a;
-                summary.twin = more ? Slice(b, 0, right.end) : b;
-                return Fault::NameTwins;
-            }
-        }
-    }
-    return Fault::None;
+    const auto pathOf = [list](std::uint32_t offset) { return PathAt(list, offset); };
+    const auto first = [&summary](const core::NameTwin& twin) {
+        summary.at = twin.firstHead;
+        summary.twin = twin.secondHead;
+        return false;
+    };
+    return core::FindNameTwins(scratch, count, '/', pathOf, first) ? Fault::NameTwins : Fault::None;
 }
 
 Fault CheckIndex(const unsigned char* index, std::size_t length, const Layout& layout, IndexSummary& summary)

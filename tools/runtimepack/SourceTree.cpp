@@ -1,10 +1,11 @@
 #include "SourceTree.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <map>
+#include <cstdint>
 #include <system_error>
 
+#include "core/NameTwins.h"
+#include "core/TextEscape.h"
 #include "core/WindowsNames.h"
 
 #include "Format.h"
@@ -21,22 +22,7 @@ namespace {
 // characters, as \xHH.
 std::string Escaped(std::string_view path)
 {
-    std::string shown;
-    for (std::size_t i = 0; i < path.size();) {
-        const auto lead = static_cast<unsigned char>(path[i]);
-        std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-        if (length > path.size() - i || (lead >= 0x80 && lead < 0xC2) ||
-            !core::IsWellFormedUtf8(path.substr(i, length)) || lead < 0x20 || lead == 0x7F) {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02X", lead);
-            shown += hex;
-            length = 1;
-        } else {
-            shown.append(path.substr(i, length));
-        }
-        i += length;
-    }
-    return shown;
+    return core::EscapedText(path, core::EscapeStyle::kName);
 }
 
 struct Visit {
@@ -59,22 +45,28 @@ public:
             return Fail("cannot list " + Shown(relative) + ": " + ec.message());
         std::sort(children.begin(), children.end());
 
-        // The names kept so far, by the key Windows compares them by.
-        std::map<std::string, std::string> kept;
+        // Each name checked alone first, then the names kept side by side.
+        std::vector<Child> kept;
         for (const auto& [name, source] : children) {
-            const std::string path = relative.empty() ? name : relative + "/" + name;
-            const fs::file_status status = fs::status(source, ec);
-            if (Excluded(path, fs::is_directory(status))) {
+            Child child{name, source, relative.empty() ? name : relative + "/" + name, {}, {}};
+            child.status = fs::status(source, child.error);
+            if (Excluded(child.path, fs::is_directory(child.status))) {
                 CountLeftOut(source);
                 continue;
             }
             if (!core::IsWellFormedUtf8(name))
-                return Fail(Escaped(path) + ": the name is not UTF-8 (a package keeps its names in UTF-8)");
+                return Fail(Escaped(child.path) + ": the name is not UTF-8 (a package keeps its names in UTF-8)");
             if (!IsSafeName(name))
-                return Fail(Escaped(path) + ": the name cannot be unpacked on Windows");
-            if (const auto [twin, fresh] = kept.emplace(core::WindowsNameKey(name), name); !fresh)
-                return Fail((relative.empty() ? "" : relative + "/") + twin->second + " and " + path +
-                            ": Windows takes the two names for one, and one would overwrite the other");
+                return Fail(Escaped(child.path) + ": the name cannot be unpacked on Windows");
+            kept.push_back(std::move(child));
+        }
+        if (!NoTwins(kept))
+            return false;
+        for (const Child& child : kept) {
+            const std::string& path = child.path;
+            const fs::path& source = child.source;
+            const fs::file_status& status = child.status;
+            ec = child.error;
             if (!IsSafePath(path))
                 return Fail(path + ": the path is longer than a package allows");
             if (status.type() == fs::file_type::not_found)
@@ -110,6 +102,32 @@ public:
     }
 
 private:
+    // One entry of a folder, as the walk finds it.
+    struct Child {
+        std::string name;
+        fs::path source;
+        std::string path; // from the source folder, '/' between names
+        fs::file_status status;
+        std::error_code error; // of reading its status
+    };
+
+    // Two names of one folder that Windows takes for one: the first pair found
+    // fails the walk.
+    bool NoTwins(const std::vector<Child>& kept)
+    {
+        std::vector<std::uint32_t> numbers(kept.size());
+        for (std::size_t i = 0; i < numbers.size(); ++i)
+            numbers[i] = static_cast<std::uint32_t>(i);
+        const auto nameOf = [&](std::uint32_t i) { return std::string_view(kept[i].name); };
+        std::string twins;
+        core::FindNameTwins(numbers.data(), numbers.size(), '/', nameOf, [&](const core::NameTwin& twin) {
+            twins = kept[twin.first].path + " and " + kept[twin.second].path;
+            return false;
+        });
+        return twins.empty() ||
+               Fail(twins + ": Windows takes the two names for one, and one would overwrite the other");
+    }
+
     // What an excluded entry takes out of the package, counted without
     // following folder links (they may loop) and without stopping at what
     // cannot be read: the count is for the user, the walk does not need it.

@@ -1,0 +1,47 @@
+"""What the end-to-end tests share about a run under Wine: a path as the
+Windows program sees it, the files a test writes, the log's records, and what
+the stand-in launcher reports of its start."""
+import os
+
+
+def windows_path(path):
+    """A Linux path as Wine's Z: drive shows it."""
+    return "Z:" + path.replace("/", "\\")
+
+
+def write(path, content, newline="\r\n"):
+    """Writes bytes as they are, or text as UTF-8 with Windows line ends; makes the folders first."""
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    if isinstance(content, bytes):
+        with open(path, "wb") as f:
+            f.write(content)
+    else:
+        with open(path, "w", encoding="utf-8", newline=newline) as f:
+            f.write(content)
+
+
+def records(log, encoding="latin-1"):
+    """The log's record lines (none when there is no log), decoded strictly by encoding."""
+    if not os.path.exists(log):
+        return []
+    with open(log, "rb") as f:
+        text = f.read().decode(encoding)
+    return [line.rstrip("\r") for line in text.split("\n") if line.startswith(("INFO:", "ERROR:", "WARNING:"))]
+
+
+def launcher_result(staging):
+    """What the stand-in launcher wrote of its start (launcher\\launch.result.txt in the
+    staging folder), key to value; empty when it has written nothing."""
+    return read_pairs(os.path.join(staging, "launcher", "launch.result.txt"))
+
+
+def read_pairs(path):
+    """A file of key=value lines, as a dict; empty when there is no such file."""
+    pairs = {}
+    if not os.path.exists(path):
+        return pairs
+    with open(path, "rb") as f:
+        for line in f.read().decode("utf-8", "replace").split("\n"):
+            key, _, value = line.rstrip("\r").partition("=")
+            pairs[key] = value
+    return pairs
