@@ -3,6 +3,7 @@
 #include "PackageCheck.h"
 #include "Locate.h"
 #include "RecordCapture.h"
+#include "SignatureCheck.h"
 #include "Spelling.h"
 #include "TrialUnpack.h"
 
@@ -236,9 +237,10 @@ std::vector<std::string> FoldersAbove(const std::string& path, const std::string
 class PlatformCheck {
 public:
     PlatformCheck(const CheckArgs& args, const std::string& depot, const std::string& platform,
-                  const FileFacts& setupFacts, Report& report, TrialUnpacks& unpacks, std::set<std::string>& namesRead)
+                  const FileFacts& setupFacts, Report& report, TrialUnpacks& unpacks, std::set<std::string>& namesRead,
+                  SignatureCheck& signatures)
         : m_args(args), m_depot(depot), m_platform(platform), m_section(Section(platform)), m_setupFacts(setupFacts),
-          m_report(report), m_unpacks(unpacks), m_namesRead(namesRead)
+          m_report(report), m_unpacks(unpacks), m_namesRead(namesRead), m_signatures(signatures)
     {
     }
 
@@ -522,6 +524,8 @@ private:
             Add(Level::kError, "jre", "not a runtime package: not a Windows program: " + path);
         else
             CheckPackageWhole(path);
+        if (facts.header.certificateTable != 0)
+            m_signatures.Check(path, m_iniName, m_section, "jre");
         const runtimepack::ProgramHeader& package = facts.header;
         const runtimepack::ProgramHeader& setupHeader = m_setupFacts.header;
         if (!package.program || !setupHeader.program || package.machine == setupHeader.machine)
@@ -736,6 +740,8 @@ private:
         for (const CopyNode* node = &m_engine->Head(); node != nullptr && node != m_engine->Tail(); node = node->next) {
             if (SamePlace(node->target, path)) {
                 Add(Level::kInfo, "launch", "launcher " + path + " staged from " + node->source);
+                if (ReadFileFacts(node->source).header.certificateTable != 0)
+                    m_signatures.Check(node->source, m_iniName, m_section, "launch");
                 return;
             }
         }
@@ -778,6 +784,7 @@ private:
     Report& m_report;
     TrialUnpacks& m_unpacks;
     std::set<std::string>& m_namesRead;
+    SignatureCheck& m_signatures;
     const UnpackedTree* m_unpacked = nullptr;
 
     std::string m_iniPath;
@@ -794,7 +801,7 @@ private:
 
 } // namespace
 
-Report CheckDepot(const CheckArgs& given)
+Report CheckDepot(const CheckArgs& given, SignatureVerifier& verifier)
 {
     // No box and no log: the check is not a run.
     g_noMessage = 1;
@@ -809,6 +816,7 @@ Report CheckDepot(const CheckArgs& given)
     args.depot = depot;
 
     Report report;
+    SignatureCheck signatures(verifier, report);
     // The run makes its own folder current; WORKINGDIR and relative master
     // files are read from there.
     ::SetCurrentDirectoryW(win::ToWide(depot.size() == 2 ? depot + "\\" : depot).c_str());
@@ -827,6 +835,8 @@ Report CheckDepot(const CheckArgs& given)
                        "not signed: it asks for administrator rights, and Windows' prompt then names no publisher "
                        "(\"Publisher: Unknown\"); sign it with bootstrap-sign (scripts/sign.sh): " +
                            exePath);
+        else
+            signatures.Check(exePath, args.exeName, "", "");
     }
 
     const std::string appName = AppNameOf(args.exeName);
@@ -848,7 +858,8 @@ Report CheckDepot(const CheckArgs& given)
     TrialUnpacks unpacks;
     std::set<std::string> namesRead;
     for (const char* platform : {Platform::kWin, Platform::kWx6})
-        PlatformCheck(args, depot, platform, setupFacts, report, unpacks, namesRead).Run(dataPath, dataName);
+        PlatformCheck(args, depot, platform, setupFacts, report, unpacks, namesRead, signatures)
+            .Run(dataPath, dataName);
     return report;
 }
 
