@@ -190,7 +190,7 @@ verdict() {
   elif [[ $error == *self-signed* || $error == *"unable to get"*"issuer certificate"* ||
     $error == *"unable to verify the first certificate"* || $error == *"certificate not trusted"* ||
     $error == *"certificate rejected"* ]]; then
-    printf 'not trusted\t%s (signed by %s)\n' "$error" "$signer"
+    printf 'not trusted\t%s; signed by %s\n' "$error" "$signer"
   else
     [ -n "$error" ] || error=$(grep -v '^[[:space:]]*$' <<<"$out" | grep -v '^Failed$' | tail -n 1)
     printf 'not verified\t%s\n' "$error"

@@ -87,9 +87,12 @@ public:
 bool StateNamed(const std::string& name, SignatureState& state)
 {
     static const std::pair<const char*, SignatureState> kNames[] = {
-        {"valid", SignatureState::kValid},       {"bad-digest", SignatureState::kBadDigest},
-        {"untrusted", SignatureState::kUntrusted}, {"expired", SignatureState::kExpired},
-        {"unsigned", SignatureState::kUnsigned}, {"failed", SignatureState::kFailed},
+        {"valid", SignatureState::kValid},
+        {"bad-digest", SignatureState::kBadDigest},
+        {"untrusted", SignatureState::kUntrusted},
+        {"expired", SignatureState::kExpired},
+        {"unsigned", SignatureState::kUnsigned},
+        {"failed", SignatureState::kFailed},
         {"not-checked", SignatureState::kNotChecked},
     };
     for (const auto& [text, value] : kNames) {
