@@ -39,7 +39,8 @@
 # error. A file that fails to sign is left as it was. With --verify: 0 when
 # every signature verifies, 1 when one does not match its file, is missing or
 # fails otherwise, 3 when the rest verify intact but a chain reaches no
-# trusted root or a certificate expired without a time stamp.
+# trusted root or a certificate expired without a time stamp. With
+# --make-test-certificate: 0 made, 1 openssl failed, 2 an earlier one there.
 set -euo pipefail
 name=$(basename "$0")
 here=$(cd "$(dirname "$0")" && pwd)
