@@ -263,8 +263,12 @@ fi
 extra=()
 [ -z "$timestamp" ] || extra+=(-ts "$timestamp")
 
-# A little-endian number of $2 bytes at offset $1 of file $3.
-le() { od -An -tu"$2" -j"$1" -N"$2" "$3" 2>/dev/null | tr -d ' \n'; }
+# A little-endian number of $2 bytes at offset $1 of file $3; 0 past its end.
+le() {
+  local value
+  value=$(od -An -tu"$2" -j"$1" -N"$2" "$3" 2>/dev/null | tr -d ' \n')
+  echo "${value:-0}"
+}
 
 # The product name in a program's version resource (its first language), or
 # nothing when it has none: the text the elevation prompt should show unless
@@ -274,11 +278,11 @@ product_name() {
   local file=$1 pe magic dirs rva count table i row va vsize raw at entry sub n id off data size
   [ "$(od -An -c -N2 "$file" 2>/dev/null | tr -d ' ')" = MZ ] || return 0
   pe=$(le 60 4 "$file")
-  [ -n "$pe" ] && [ "$(od -An -tx4 -j"$pe" -N4 "$file" | tr -d ' ')" = 00004550 ] || return 0
+  [ "$(od -An -tx4 -j"$pe" -N4 "$file" | tr -d ' ')" = 00004550 ] || return 0
   magic=$(le $((pe + 24)) 2 "$file")
   case $magic in 267) dirs=$((pe + 24 + 96)) ;; 523) dirs=$((pe + 24 + 112)) ;; *) return 0 ;; esac
   rva=$(le $((dirs + 16)) 4 "$file")
-  [ -n "$rva" ] && ((rva)) || return 0
+  ((rva)) || return 0
   count=$(le $((pe + 6)) 2 "$file")
   table=$((pe + 24 + $(le $((pe + 20)) 2 "$file")))
   # A relative address as a file offset, through the section that holds it.
@@ -337,7 +341,8 @@ for file in "${files[@]}"; do
   # half-written program behind.
   partial="$target.signing"
   rm -f "$partial"
-  ((described)) || description=$(product_name "$file")
+  # A program whose headers say nothing readable is signed without one.
+  ((described)) || description=$(product_name "$file") || description=""
   named=()
   [ -z "$description" ] || named=(-n "$description")
   if printf '%s' "$password" |
