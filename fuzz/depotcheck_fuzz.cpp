@@ -1,7 +1,9 @@
 // The depot check's text of untrusted bytes. A text in JSON: always one
 // well-formed JSON string of valid UTF-8, and the text itself when it needs
-// no escape. (A program file's headers are the package reader's: the package
-// target reads them.)
+// no escape. The signature verdicts handed over from Linux (their details
+// quote a signer's name from a depot's file): every verdict read is a line of
+// the input, its detail without a tab or a line end. (A program file's
+// headers are the package reader's: the package target reads them.)
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +12,7 @@
 #include <string_view>
 
 #include "Report.h"
+#include "SignatureVerdicts.h"
 
 namespace {
 
@@ -98,6 +101,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const char c : bytes)
             controls = controls || static_cast<unsigned char>(c) < 0x20;
         Check(controls || json == "\"" + std::string(bytes) + "\"");
+    }
+
+    for (const auto& [path, verdict] : depotcheck::ParseSignatureVerdicts(bytes)) {
+        Check(bytes.find("\t" + verdict.detail + "\t" + path) != std::string_view::npos);
+        Check(verdict.detail.find_first_of("\t\n") == std::string::npos && path.find('\n') == std::string::npos);
     }
     return 0;
 }

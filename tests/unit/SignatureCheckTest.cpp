@@ -23,8 +23,12 @@ TEST(SignatureVerdicts, EachStateWeighs)
         Level level;
     };
     const Case cases[] = {
-        {"valid", Level::kInfo},         {"bad-digest", Level::kError}, {"untrusted", Level::kWarning},
-        {"expired", Level::kWarning},    {"unsigned", Level::kWarning}, {"failed", Level::kWarning},
+        {"valid", Level::kInfo},
+        {"bad-digest", Level::kError},
+        {"untrusted", Level::kWarning},
+        {"expired", Level::kWarning},
+        {"unsigned", Level::kWarning},
+        {"failed", Level::kWarning},
         {"not-checked", Level::kNotChecked},
     };
     for (const Case& c : cases) {

@@ -6,7 +6,6 @@
 #include <wintrust.h>
 
 #include <cstdio>
-#include <utility>
 
 #include "win/Utf.h"
 
@@ -84,26 +83,6 @@ public:
     }
 };
 
-bool StateNamed(const std::string& name, SignatureState& state)
-{
-    static const std::pair<const char*, SignatureState> kNames[] = {
-        {"valid", SignatureState::kValid},
-        {"bad-digest", SignatureState::kBadDigest},
-        {"untrusted", SignatureState::kUntrusted},
-        {"expired", SignatureState::kExpired},
-        {"unsigned", SignatureState::kUnsigned},
-        {"failed", SignatureState::kFailed},
-        {"not-checked", SignatureState::kNotChecked},
-    };
-    for (const auto& [text, value] : kNames) {
-        if (name == text) {
-            state = value;
-            return true;
-        }
-    }
-    return false;
-}
-
 std::string WithDetail(const std::string& detail)
 {
     return detail.empty() ? std::string() : " (" + detail + ")";
@@ -116,26 +95,7 @@ std::unique_ptr<SignatureVerifier> SystemSignatureVerifier()
     return std::make_unique<SystemVerifier>();
 }
 
-ListedVerifier::ListedVerifier(const std::string& text)
-{
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(start, end - start);
-        start = end + 1;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        const std::size_t first = line.find('\t');
-        const std::size_t second = first == std::string::npos ? first : line.find('\t', first + 1);
-        SignatureVerdict verdict;
-        if (second == std::string::npos || !StateNamed(line.substr(0, first), verdict.state))
-            continue; // not a verdict line: the file stays unchecked
-        verdict.detail = line.substr(first + 1, second - first - 1);
-        m_verdicts[line.substr(second + 1)] = verdict;
-    }
-}
+ListedVerifier::ListedVerifier(const std::string& text) : m_verdicts(ParseSignatureVerdicts(text)) {}
 
 SignatureVerdict ListedVerifier::Verify(const std::string& path)
 {

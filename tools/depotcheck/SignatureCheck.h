@@ -15,23 +15,9 @@
 #include <vector>
 
 #include "Report.h"
+#include "SignatureVerdicts.h"
 
 namespace depotcheck {
-
-enum class SignatureState {
-    kValid,      // the digest matches and the chain reaches a trusted root
-    kBadDigest,  // the file changed after signing, or its signature is damaged
-    kUntrusted,  // intact, but the chain reaches no root trusted here
-    kExpired,    // intact, but the certificate expired and no time stamp vouches for it
-    kUnsigned,   // no signature after all
-    kFailed,     // the verifier said no for another reason
-    kNotChecked, // no verifier could answer here
-};
-
-struct SignatureVerdict {
-    SignatureState state = SignatureState::kNotChecked;
-    std::string detail; // the verifier's own words: the signer, or why not
-};
 
 class SignatureVerifier {
 public:
@@ -42,10 +28,8 @@ public:
 // The system's verification, without revocation checks (no network).
 std::unique_ptr<SignatureVerifier> SystemSignatureVerifier();
 
-// Verdicts that an outside verifier wrote, one line per file:
-// "<state>\t<detail>\t<path>", the state one of "valid", "bad-digest",
-// "untrusted", "expired", "unsigned", "failed", "not-checked"; the path as the
-// check names it (--list-signed). A file without a line is not checked.
+// Verdicts that an outside verifier wrote (ParseSignatureVerdicts). A file
+// without a line is not checked.
 class ListedVerifier : public SignatureVerifier {
 public:
     explicit ListedVerifier(const std::string& text);
