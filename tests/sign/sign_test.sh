@@ -133,8 +133,24 @@ grep -q "Text description: Quill Écrit$" own-verify.out ||
   fail "the branded program's signature does not carry its product name: $(cat own-verify.out)"
 grep -q "Text description: Vorn Teldar" own-verify.out && fail "our own name in a branded program's signature"
 
+# A certificate of the throwaway authority that expired long ago, signed
+# with and no time stamp.
+mkdir expired
+touch expired/index.txt
+echo 01 >expired/serial
+printf '%s\n' "[ca]" "default_ca = d" "[d]" "database = expired/index.txt" "new_certs_dir = expired" \
+  "serial = expired/serial" "default_md = sha256" "policy = p" "x509_extensions = e" "[p]" "commonName = supplied" \
+  "[e]" "basicConstraints = CA:FALSE" "keyUsage = critical,digitalSignature" "extendedKeyUsage = codeSigning" \
+  >expired/ca.cnf
+openssl req -newkey rsa:2048 -nodes -subj "/CN=Expired Signing" -keyout expired/sign.key -out expired/sign.csr 2>/dev/null
+openssl ca -batch -config expired/ca.cnf -cert pki/ca.pem -keyfile pki/ca.key -in expired/sign.csr \
+  -out expired/sign.pem -startdate 20200101000000Z -enddate 20200201000000Z >/dev/null 2>&1
+openssl pkcs12 -export -inkey expired/sign.key -in expired/sign.pem -passout file:pki/password.txt -out expired/sign.p12
+BOOT_SIGN_PASSWORD=$password bash "$sign" --pkcs12 expired/sign.p12 --out expired unsigned/setup.exe >/dev/null 2>&1 ||
+  fail "signing with an expired certificate"
+
 # What --verify says of each, and its exit code: 0 verified, 3 sound but not
-# trusted here, 1 changed or unsigned.
+# trusted here or expired, 1 changed or unsigned.
 while IFS='|' read -r file ca want_code want_line; do
   set +e
   # shellcheck disable=SC2086 # the --ca option, when given, is two words
@@ -147,6 +163,7 @@ done <<'CASES'
 own/setup.exe|--ca made/test-signing.pem|0|verified: signed by /CN=Bootstrap Test Signing (not for release), description "Quill Écrit"
 own/launcherstub.exe|--ca made/test-signing.pem|0|verified: signed by /CN=Bootstrap Test Signing (not for release), description "Given Name"
 own/setup.exe||3|not trusted: self-signed certificate
+expired/setup.exe|--ca pki/ca.pem|3|expired: certificate has expired
 tampered.exe|--ca pki/ca.pem|1|changed after signing
 unsigned/setup.exe||1|not signed
 CASES
