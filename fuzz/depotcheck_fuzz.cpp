@@ -1,8 +1,11 @@
 // The depot check's text of untrusted bytes. A text in JSON: always one
 // well-formed JSON string of valid UTF-8, and the text itself when it needs
 // no escape. A text on a line, or a name in a message: no control character
-// left to break the line, and a name always valid UTF-8. (A program file's headers are the package reader's: the
-// package target reads them.)
+// left to break the line, and a name always valid UTF-8. The signature
+// verdicts handed over from Linux (their details quote a signer's name from a
+// depot's file): every verdict read is a line of the input, its detail without
+// a tab or a line end. (A program file's headers are the package reader's:
+// the package target reads them.)
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +14,7 @@
 #include <string_view>
 
 #include "Report.h"
+#include "SignatureVerdicts.h"
 #include "core/TextEscape.h"
 
 namespace {
@@ -110,5 +114,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(noControl(core::EscapedText(bytes, core::EscapeStyle::kLine)));
     const std::string name = core::EscapedText(bytes, core::EscapeStyle::kName);
     Check(noControl(name) && ValidUtf8(name));
+
+    for (const auto& [path, verdict] : depotcheck::ParseSignatureVerdicts(bytes)) {
+        Check(bytes.find("\t" + verdict.detail + "\t" + path) != std::string_view::npos);
+        Check(verdict.detail.find_first_of("\t\n") == std::string::npos && path.find('\n') == std::string::npos);
+    }
     return 0;
 }

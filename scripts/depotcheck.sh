@@ -14,6 +14,10 @@
 # where 32-bit programs run: this machine's Wine when it has 32-bit support,
 # else, in the source tree, the 32-bit guest of scripts/guest.sh (a minute or
 # two; its preparation the first time), where the whole check runs.
+# Signed programs (setup.exe, the runtime packages, the launcher) are verified
+# here by osslsigncode, through bootstrap-sign --verify beside this script,
+# and their verdicts handed to the check: Wine's own verification trusts any
+# root, so it never decides.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 name=$(basename "$0")
@@ -41,8 +45,13 @@ usage: $name [--exe-name <name>] [--staging <folder>] [--run-package] [--timeout
   --json         the report as one JSON document: "findings" (level, file,
                  section, key, message) and "summary" (errors, warnings,
                  not_checked, exit_code, verdict)
+  Signed programs are verified with osslsigncode against the system's roots: a
+  signature that does not match its file is an ERROR, one whose chain reaches
+  no trusted root (a test certificate) or whose certificate expired without a
+  time stamp a WARNING.
 Exit code: 0 a run would succeed on a volume with room, 1 it would fail, 2 bad usage,
-3 a check this machine could not make (a 32-bit package without 32-bit Wine).
+3 a check this machine could not make (a 32-bit package without 32-bit Wine,
+signatures without osslsigncode).
 TEXT
 }
 
@@ -160,8 +169,57 @@ else
 fi
 
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
+
+# A path as the check names it (X:\...) as this machine names it, through the
+# prefix's drive links.
+unix_path() {
+  local drive=${1:0:1} rest=${1:2}
+  printf '%s' "$WINEPREFIX/dosdevices/${drive,,}:${rest//\\//}"
+}
+
+# The verdict on one signed program, as the check reads it: a state, its
+# detail, the path as the check gave it.
+sign_script=$here/bootstrap-sign
+((installed)) || sign_script=$here/sign.sh
+signature_verdict() {
+  local path=$1 file out state detail
+  file=$(unix_path "$path")
+  if ! command -v osslsigncode >/dev/null; then
+    state=not-checked detail="osslsigncode is missing (Debian: apt-get install osslsigncode)"
+  else
+    out=$(bash "$sign_script" --verify "$file" 2>&1 </dev/null | head -n 1) || true
+    out=${out#"$file: "}
+    detail=${out#*: }
+    case ${out%%: *} in
+      verified) state=valid ;;
+      "changed after signing") state=bad-digest ;;
+      "not trusted") state=untrusted ;;
+      expired) state=expired ;;
+      "not signed") state=unsigned ;;
+      *) state=failed ;;
+    esac
+  fi
+  printf '%s\t%s\t%s\n' "$state" "${detail//$'\t'/ }" "$path"
+}
+
+# The check names the signed programs it verifies; their verdicts go back to
+# it in a file. A listing that fails (a usage error) is left to the check
+# itself to report.
+verdicts=$(mktemp "${TMPDIR:-/tmp}/depotcheck-signatures.XXXXXX")
+set +e
+signed=$("$WINE_LOADER" "$exe" --list-signed "${args[@]}" "$(winpath "$depot")" </dev/null 2>/dev/null)
+rc=$?
+set -e
+if ((rc == 0)); then
+  while IFS= read -r path; do
+    path=${path%$'\r'}
+    [ -z "$path" ] || signature_verdict "$path"
+  done <<<"$signed" >"$verdicts"
+  args+=(--signatures "$(winpath "$verdicts")")
+fi
 set +e
 "$WINE_LOADER" "$exe" "${args[@]}" "$(winpath "$depot")" </dev/null
 rc=$?
 set -e
+rm -f "$verdicts"
 exit $rc

@@ -4,8 +4,8 @@ cannot rot.
 Every fenced block whose info string starts with `sh` in docs/ is a command
 block. Each guide's blocks run in order, as one bash script stopped by the
 first failing command, in a scratch home folder (HOME points there) that
-holds the release archive of scripts/release.sh and a throwaway code-signing
-certificate at ~/keys/vorn.p12 (its password in ~/keys/vorn.pass). A word
+holds the release archive of scripts/release.sh and nothing else: what a guide
+signs with, it makes with the kit's own commands. A word
 after `sh` marks a block that is not run, and why:
   network      it downloads (apt-get install, a time-stamp server)
   source-tree  it runs in the source tree; the test command runs it itself
@@ -54,18 +54,6 @@ def command_blocks(path):
     return blocks
 
 
-def make_keys(home):
-    keys = os.path.join(home, "keys")
-    os.makedirs(keys)
-    run = lambda *args: subprocess.run(args, cwd=keys, check=True, capture_output=True)
-    run("openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=Guide Test Signing",
-        "-addext", "extendedKeyUsage=codeSigning", "-keyout", "sign.key", "-out", "sign.pem")
-    with open(os.path.join(keys, "vorn.pass"), "w") as f:
-        f.write(os.urandom(12).hex() + "\n")
-    run("openssl", "pkcs12", "-export", "-inkey", "sign.key", "-in", "sign.pem", "-passout", "file:vorn.pass",
-        "-out", "vorn.p12")
-
-
 def main():
     source = os.path.realpath(sys.argv[1])
     scratch = tempfile.mkdtemp(prefix="kit-guides.")
@@ -102,7 +90,6 @@ def main():
             home = os.path.join(scratch, "home-" + os.path.basename(guide)[:-3])
             os.makedirs(home)
             shutil.copy(archive, home)
-            make_keys(home)
             env = {k: v for k, v in os.environ.items() if not k.startswith(("WINE", "BOOT_"))}
             env.update(HOME=home, WINEDEBUG="-all", PATH="/usr/sbin:/usr/bin:/sbin:/bin")
             script_path = os.path.join(home, "guide.sh")

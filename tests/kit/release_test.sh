@@ -4,8 +4,9 @@
 # archive is unpacked into a scratch folder outside the trees, and, where this
 # machine allows a mount namespace of our own, the trees are hidden under an
 # empty folder for the rest of the test. The archive's own tools then pack
-# the sample runtime, brand setup.exe (where the kit has setupbrand), sign it
-# with a throwaway certificate, check the depot and run it under Wine. The
+# the sample runtime, brand setup.exe (where the kit has setupbrand), make a
+# test certificate, sign and verify with it, check the depot (and the same
+# depot with one byte of setup.exe changed) and run it under Wine. The
 # Debian package is unpacked with dpkg -x into a scratch root and does the
 # same from there; its dependencies are resolved with apt-get --simulate
 # (nothing is installed).
@@ -74,30 +75,13 @@ machine() {
 }
 win_path() { echo "Z:${1//\//\\}"; }
 
-# Makes a throwaway authority and a code-signing certificate it issued, as a
-# PKCS#12 file with its password in a file, in folder $1.
-make_pki() {
-  local pki=$1
-  mkdir -p "$pki"
-  openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Throwaway Kit Root" \
-    -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" \
-    -keyout "$pki/ca.key" -out "$pki/ca.pem" 2>/dev/null
-  openssl req -newkey rsa:2048 -nodes -subj "/CN=Kit Test Signing" -keyout "$pki/sign.key" -out "$pki/sign.csr" 2>/dev/null
-  printf '%s\n' "basicConstraints=CA:FALSE" "keyUsage=critical,digitalSignature" "extendedKeyUsage=codeSigning" \
-    >"$pki/ext.cnf"
-  openssl x509 -req -in "$pki/sign.csr" -CA "$pki/ca.pem" -CAkey "$pki/ca.key" -CAcreateserial -days 2 \
-    -extfile "$pki/ext.cnf" -out "$pki/sign.pem" 2>/dev/null
-  openssl rand -hex 16 >"$pki/password.txt"
-  openssl pkcs12 -export -inkey "$pki/sign.key" -in "$pki/sign.pem" -certfile "$pki/ca.pem" \
-    -passout "file:$pki/password.txt" -out "$pki/sign.p12"
-}
-make_pki pki
-
 # The kit at $1 (its prefix: bin/, lib/, share/) used as it stands, in
 # folder $2: every tool's --help and --version; the sample runtime packed into
 # a copy of the sample depot with the x86_64 setup.exe; setup.exe branded
-# where the kit can; setup.exe and the package signed and verified; the depot
-# checked; and the depot run under Wine.
+# where the kit can; a test certificate made by the kit; setup.exe and the
+# package signed with it (no --description: the branded product's name) and
+# verified; the depot checked (the test certificate a warning, a changed
+# setup.exe an error); and the depot run under Wine.
 use_kit() {
   local kit=$1 work=$2 tool rc
   mkdir -p "$work"
@@ -130,11 +114,18 @@ use_kit() {
     mv -f "$work/branded.exe" "$depot/setup.exe"
   fi
 
-  "$kit/bin/bootstrap-sign" --pkcs12 pki/sign.p12 --password-file=pki/password.txt \
+  local keys=$work/keys product="Vorn Teldar Bootstrap"
+  ((RELEASE_TEST_SETUPBRAND)) && product="Kit Test"
+  "$kit/bin/bootstrap-sign" --make-test-certificate "$keys" >"$work/keys.log" 2>&1 ||
+    fail "$kit: bootstrap-sign --make-test-certificate: $(cat "$work/keys.log")"
+  grep -q "FOR TESTS ONLY" "$work/keys.log" || fail "$kit: the test certificate is not called one: $(cat "$work/keys.log")"
+  "$kit/bin/bootstrap-sign" --pkcs12 "$keys/test-signing.p12" --password-file="$keys/test-signing.pass" \
     "$depot/setup.exe" "$depot/jre/win/jre.exe" >"$work/sign.log" 2>&1 ||
     fail "$kit: bootstrap-sign: $(cat "$work/sign.log")"
-  osslsigncode verify -in "$depot/setup.exe" -CAfile pki/ca.pem >"$work/verify.log" 2>&1 ||
+  "$kit/bin/bootstrap-sign" --verify --ca "$keys/test-signing.pem" "$depot/setup.exe" >"$work/verify.log" 2>&1 ||
     fail "$kit: the signed setup.exe does not verify: $(cat "$work/verify.log")"
+  grep -qF "$depot/setup.exe: verified: signed by /CN=Bootstrap Test Signing (not for release), description \"$product\"" \
+    "$work/verify.log" || fail "$kit: setup.exe's signature does not carry the product name $product: $(cat "$work/verify.log")"
 
   set +e
   "$kit/bin/depotcheck" --run-package "$depot" >"$work/check.txt" 2>&1
@@ -142,6 +133,22 @@ use_kit() {
   set -e
   [ $rc -eq 0 ] || fail "$kit: depotcheck exits $rc: $(cat "$work/check.txt")"
   tail -n 1 "$work/check.txt" | tr -d '\r' | grep -q '^SUMMARY 0 errors' || fail "$kit: depotcheck: $(cat "$work/check.txt")"
+  grep -q "^WARNING setup.exe: signed, but the certificate's chain reaches no trusted root" "$work/check.txt" ||
+    fail "$kit: depotcheck gives no warning for the test certificate: $(cat "$work/check.txt")"
+
+  # One byte of setup.exe changed after signing: the check fails it.
+  cp -r "$depot" "$work/changed"
+  local size
+  size=$(stat -c %s "$depot/setup.exe")
+  printf '\x5a' | dd of="$work/changed/setup.exe" bs=1 seek=$((size / 3)) conv=notrunc status=none
+  cmp -s "$depot/setup.exe" "$work/changed/setup.exe" &&
+    printf '\x5b' | dd of="$work/changed/setup.exe" bs=1 seek=$((size / 3)) conv=notrunc status=none
+  set +e
+  "$kit/bin/depotcheck" "$work/changed" >"$work/changed.txt" 2>&1
+  rc=$?
+  set -e
+  [ $rc -eq 1 ] && tr -d '\r' <"$work/changed.txt" | grep -q '^ERROR setup.exe: its signature does not match the file' ||
+    fail "$kit: a setup.exe changed after signing: depotcheck exits $rc: $(cat "$work/changed.txt")"
 
   mkdir -p "$work/temp"
   set +e

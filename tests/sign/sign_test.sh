@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
-# sign_test.sh <wine loader> <bin dir> <scratch dir>
+# sign_test.sh <wine loader> <bin dir> <scratch dir> <native build dir>
 # A release signing from start to end, with a throwaway certificate authority
 # made here (in the build's scratch folder, never in the sources): sign copies
 # of the programs with scripts/sign.sh, verify the signatures against that
-# authority, and run the signed setup.exe quietly on a depot under Wine.
+# authority, and run the signed setup.exe quietly on a depot under Wine. Then
+# the script's own test certificate: a branded program signed without a
+# description carries its product's name; --verify tells a sound, an
+# untrusted, a changed and an unsigned program apart; and the depot check,
+# verifying with the system's verification (Wine's here), fails a depot whose
+# setup.exe or package changed after signing.
 set -euo pipefail
 wine=$1
 bin=$2
 work=$3
+native=$4
 sign="$(cd "$(dirname "$0")/../.." && pwd)/scripts/sign.sh"
 
 fail() {
@@ -96,6 +102,106 @@ cmp -s tampered.exe signed/setup.exe && printf '\x5b' | dd of=tampered.exe bs=1 
 if osslsigncode verify -in tampered.exe -CAfile pki/ca.pem >/dev/null 2>&1; then
   fail "a changed program still verifies"
 fi
+
+# --- the script's own test certificate, and --verify ---------------------------
+bash "$sign" --make-test-certificate made >made.out 2>&1 || fail "--make-test-certificate: $(cat made.out)"
+grep -q "FOR TESTS ONLY" made.out && grep -q "code-signing authority" made.out ||
+  fail "the test certificate's output does not say it is for tests only: $(cat made.out)"
+[ "$(stat -c %a made/test-signing.p12 made/test-signing.pass | sort -u)" = 600 ] ||
+  fail "the test key or its password is readable by others: $(ls -l made)"
+first=$(sha256sum made/test-signing.pem)
+set +e
+bash "$sign" --make-test-certificate made >again.out 2>&1
+code=$?
+set -e
+[ $code = 2 ] && [ "$(sha256sum made/test-signing.pem)" = "$first" ] ||
+  fail "a second --make-test-certificate into the same folder exits $code or replaces the first: $(cat again.out)"
+
+# A branded program signed without --description shows its own product's
+# name; --description still wins.
+mkdir branded
+"$native/setupbrand" --product "Quill Écrit" unsigned/setup.exe branded/setup.exe >brand.out 2>&1 ||
+  fail "setupbrand: $(cat brand.out)"
+export BOOT_SIGN_PASSWORD_FILE=made/test-signing.pass
+bash "$sign" --pkcs12 made/test-signing.p12 --out own branded/setup.exe >own.out 2>&1 || fail "signing: $(cat own.out)"
+bash "$sign" --pkcs12 made/test-signing.p12 --description "Given Name" --out own unsigned/launcherstub.exe \
+  >>own.out 2>&1 || fail "signing: $(cat own.out)"
+unset BOOT_SIGN_PASSWORD_FILE
+osslsigncode verify -in own/setup.exe -CAfile made/test-signing.pem >own-verify.out 2>&1 ||
+  fail "the test certificate's signature does not verify against it: $(cat own-verify.out)"
+grep -q "Text description: Quill Écrit$" own-verify.out ||
+  fail "the branded program's signature does not carry its product name: $(cat own-verify.out)"
+grep -q "Text description: Vorn Teldar" own-verify.out && fail "our own name in a branded program's signature"
+
+# A certificate of the throwaway authority that expired long ago, signed
+# with and no time stamp.
+mkdir expired
+touch expired/index.txt
+echo 01 >expired/serial
+printf '%s\n' "[ca]" "default_ca = d" "[d]" "database = expired/index.txt" "new_certs_dir = expired" \
+  "serial = expired/serial" "default_md = sha256" "policy = p" "x509_extensions = e" "[p]" "commonName = supplied" \
+  "[e]" "basicConstraints = CA:FALSE" "keyUsage = critical,digitalSignature" "extendedKeyUsage = codeSigning" \
+  >expired/ca.cnf
+openssl req -newkey rsa:2048 -nodes -subj "/CN=Expired Signing" -keyout expired/sign.key -out expired/sign.csr 2>/dev/null
+openssl ca -batch -config expired/ca.cnf -cert pki/ca.pem -keyfile pki/ca.key -in expired/sign.csr \
+  -out expired/sign.pem -startdate 20200101000000Z -enddate 20200201000000Z >/dev/null 2>&1
+openssl pkcs12 -export -inkey expired/sign.key -in expired/sign.pem -passout file:pki/password.txt -out expired/sign.p12
+BOOT_SIGN_PASSWORD=$password bash "$sign" --pkcs12 expired/sign.p12 --out expired unsigned/setup.exe >/dev/null 2>&1 ||
+  fail "signing with an expired certificate"
+
+# What --verify says of each, and its exit code: 0 verified, 3 sound but not
+# trusted here or expired, 1 changed or unsigned.
+while IFS='|' read -r file ca want_code want_line; do
+  set +e
+  # shellcheck disable=SC2086 # the --ca option, when given, is two words
+  bash "$sign" --verify $ca "$file" >verify.out 2>&1
+  code=$?
+  set -e
+  [ "$code" = "$want_code" ] && grep -qF -- "$file: $want_line" verify.out ||
+    fail "--verify $ca $file: exit $code, not $want_code with '$want_line': $(cat verify.out)"
+done <<'CASES'
+own/setup.exe|--ca made/test-signing.pem|0|verified: signed by /CN=Bootstrap Test Signing (not for release), description "Quill Écrit"
+own/launcherstub.exe|--ca made/test-signing.pem|0|verified: signed by /CN=Bootstrap Test Signing (not for release), description "Given Name"
+own/setup.exe||3|not trusted: self-signed certificate
+expired/setup.exe|--ca pki/ca.pem|3|expired: certificate has expired
+tampered.exe|--ca pki/ca.pem|1|changed after signing
+unsigned/setup.exe||1|not signed
+CASES
+
+# --- the depot check verifies what is signed ----------------------------------
+# Here with the system's verification (Wine's, which trusts any root but
+# sees a digest that does not match); from Linux the wrapper hands it
+# osslsigncode's verdicts instead.
+checked=$work/checked
+mkdir -p "$checked/launcher" runtime/bin
+cp own/setup.exe "$checked/setup.exe"
+cp signed/launcherstub.exe "$checked/launcher/launch.exe"
+printf 'runtime\n' >runtime/bin/release
+"$native/runtimepack" --quiet --arch x86_64 runtime "$checked/jre.exe" >pack.out 2>&1 || fail "runtimepack: $(cat pack.out)"
+BOOT_SIGN_PASSWORD=$password bash "$sign" --pkcs12 pki/sign.p12 "$checked/jre.exe" >/dev/null 2>&1 ||
+  fail "signing the package"
+printf '[default]\r\ninifile=Teldar.ini\r\n' >"$checked/setup.dat"
+printf '[default]\r\njre=jre.exe\r\njretarget=runtime\r\nlaunch=launcher/launch.exe\r\ncopy1=launcher\r\n' \
+  >"$checked/Teldar.ini"
+check() {
+  set +e
+  "$wine" "$bin/depotcheck.exe" "$(win_path "$checked")" </dev/null >check.out 2>&1
+  code=$?
+  set -e
+}
+check
+[ "$code" = 0 ] && ! grep -q '^ERROR' check.out || fail "the signed depot does not pass: exit $code: $(cat check.out)"
+for changed in setup.exe jre.exe; do
+  cp "$checked/$changed" "$changed.sound"
+  size=$(stat -c %s "$checked/$changed")
+  printf '\x5a' | dd of="$checked/$changed" bs=1 seek=$((size / 3)) conv=notrunc status=none
+  cmp -s "$checked/$changed" "$changed.sound" &&
+    printf '\x5b' | dd of="$checked/$changed" bs=1 seek=$((size / 3)) conv=notrunc status=none
+  check
+  tr -d '\r' <check.out | grep -q "^ERROR .*its signature does not match the file.*$changed\$" && [ "$code" = 1 ] ||
+    fail "a $changed changed after signing: exit $code, and no ERROR naming it: $(cat check.out)"
+  cp "$changed.sound" "$checked/$changed"
+done
 
 # --- the signed programs run: a quiet run on a depot --------------------------
 depot=$work/depot

@@ -10,9 +10,11 @@ using depotcheck::ParseCheckArgs;
 
 TEST(DepotCheckArgs, OptionsAndDepot)
 {
-    const auto parsed =
-        ParseCheckArgs({"--run-package", "--exe-name", "install", "--staging", "D:\\stage\\", "Z:\\depot"});
+    const auto parsed = ParseCheckArgs({"--run-package", "--exe-name", "install", "--staging", "D:\\stage\\",
+                                        "--signatures=Z:\\tmp\\verdicts", "--list-signed", "Z:\\depot"});
     ASSERT_TRUE(parsed.ok) << parsed.error;
+    EXPECT_EQ(parsed.args.signatures, "Z:\\tmp\\verdicts");
+    EXPECT_TRUE(parsed.args.listSigned);
     EXPECT_EQ(parsed.args.depot, "Z:\\depot");
     EXPECT_EQ(parsed.args.exeName, "install.exe");
     EXPECT_EQ(depotcheck::AppNameOf(parsed.args.exeName), "install");
@@ -24,6 +26,8 @@ TEST(DepotCheckArgs, OptionsAndDepot)
     EXPECT_EQ(plain.args.exeName, "setup.exe");
     EXPECT_EQ(plain.args.staging.size(), 60u);
     EXPECT_FALSE(plain.args.runPackage);
+    EXPECT_TRUE(plain.args.signatures.empty());
+    EXPECT_FALSE(plain.args.listSigned);
 }
 
 TEST(DepotCheckArgs, BadUsage)
@@ -31,6 +35,7 @@ TEST(DepotCheckArgs, BadUsage)
     const std::vector<std::vector<std::string>> cases = {
         {},
         {"--staging"},
+        {"Z:\\depot", "--signatures"},
         {"--staging", "stage", "Z:\\depot"},
         {"--exe-name", "a\\setup.exe", "Z:\\depot"},
         {"-x", "Z:\\depot"},

@@ -41,7 +41,7 @@ ParsedArgs ParseCheckArgs(const std::vector<std::string>& given)
     for (const std::string& word : given) {
         const std::size_t equals = word.find('=');
         const std::string name = word.substr(0, equals);
-        if (equals != std::string::npos && (name == "--exe-name" || name == "--staging")) {
+        if (equals != std::string::npos && (name == "--exe-name" || name == "--staging" || name == "--signatures")) {
             words.push_back(name);
             words.push_back(word.substr(equals + 1));
         } else {
@@ -88,6 +88,12 @@ ParsedArgs ParseCheckArgs(const std::vector<std::string>& given)
                        (parsed.args.staging.back() == '\\' || parsed.args.staging.back() == '/'))
                     parsed.args.staging.pop_back();
             }
+        } else if (word == "--signatures") {
+            if (i + 1 >= words.size() || words[i + 1].empty())
+                return Fail(word + " needs a value");
+            parsed.args.signatures = words[++i];
+        } else if (word == "--list-signed") {
+            parsed.args.listSigned = true;
         } else if (word == "--run-package") {
             parsed.args.runPackage = true;
         } else if (word == "--json") {
@@ -136,6 +142,11 @@ std::string Usage()
            "  --json         the report as one JSON document: \"findings\" (level, file,\n"
            "                 section, key, message) and \"summary\" (errors, warnings,\n"
            "                 exit_code, verdict)\n"
+           "  --signatures   a file of verdicts on the signed programs' signatures, one line\n"
+           "                 each: <state> TAB <detail> TAB <path> (the Linux wrapper's, from\n"
+           "                 osslsigncode); without it the system verifies them\n"
+           "  --list-signed  only list the signed programs whose signatures the check\n"
+           "                 verifies, one path a line, and check nothing\n"
            "  --help         this text\n"
            "  --version      the version\n"
            "Exit code: 0 a run would succeed on a volume with room, 1 it would fail, 2 bad usage,\n"

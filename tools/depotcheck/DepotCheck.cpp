@@ -131,6 +131,8 @@ void PlatformCheck::CheckLauncher()
     for (const CopyNode* node = &m_engine->Head(); node != nullptr && node != m_engine->Tail(); node = node->next) {
         if (SamePlace(node->target, path)) {
             Add(Level::kInfo, "launch", "launcher " + path + " staged from " + node->source);
+            if (ReadFileFacts(node->source).header.certificateTable != 0)
+                m_signatures.Check(node->source, m_iniName, m_section, "launch");
             return;
         }
     }
@@ -165,7 +167,7 @@ void PlatformCheck::Total()
                 (m_args.runPackage ? "" : "; the package's size not asked (--run-package)"));
 }
 
-Report CheckDepot(const CheckArgs& given)
+Report CheckDepot(const CheckArgs& given, SignatureVerifier& verifier)
 {
     // No box and no log: the check is not a run.
     g_noMessage = 1;
@@ -180,6 +182,7 @@ Report CheckDepot(const CheckArgs& given)
     args.depot = depot;
 
     Report report;
+    SignatureCheck signatures(verifier, report);
     // The run makes its own folder current; WORKINGDIR and relative master
     // files are read from there.
     ::SetCurrentDirectoryW(win::ToWide(depot.size() == 2 ? depot + "\\" : depot).c_str());
@@ -198,6 +201,8 @@ Report CheckDepot(const CheckArgs& given)
                        "not signed: it asks for administrator rights, and Windows' prompt then names no publisher "
                        "(\"Publisher: Unknown\"); sign it with bootstrap-sign (scripts/sign.sh): " +
                            exePath);
+        else
+            signatures.Check(exePath, args.exeName, "", "");
     }
 
     const std::string appName = AppNameOf(args.exeName);
@@ -219,7 +224,8 @@ Report CheckDepot(const CheckArgs& given)
     TrialUnpacks unpacks;
     std::set<std::string> namesRead;
     for (const char* platform : {Platform::kWin, Platform::kWx6})
-        PlatformCheck(args, depot, platform, setupFacts, report, unpacks, namesRead).Run(dataPath, dataName);
+        PlatformCheck(args, depot, platform, setupFacts, report, unpacks, namesRead, signatures)
+            .Run(dataPath, dataName);
     return report;
 }
 

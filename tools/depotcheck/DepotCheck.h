@@ -5,10 +5,12 @@
 
 #include "CheckArgs.h"
 #include "Report.h"
+#include "SignatureCheck.h"
 
 namespace depotcheck {
 
-// The depot folder must exist; `args.depot` is made a full path first.
-Report CheckDepot(const CheckArgs& args);
+// The depot folder must exist; `args.depot` is made a full path first. The
+// signed programs' signatures are asked of `verifier`.
+Report CheckDepot(const CheckArgs& args, SignatureVerifier& verifier);
 
 } // namespace depotcheck

@@ -190,6 +190,8 @@ void PlatformCheck::CheckPackageFile()
         Add(Level::kError, "jre", "not a runtime package: not a Windows program: " + path);
     else
         CheckPackageWhole(path);
+    if (facts.header.certificateTable != 0)
+        m_signatures.Check(path, m_iniName, m_section, "jre");
     const runtimepack::ProgramHeader& package = facts.header;
     const runtimepack::ProgramHeader& setupHeader = m_setupFacts.header;
     if (!package.program || !setupHeader.program || package.machine == setupHeader.machine)

@@ -14,6 +14,7 @@
 #include "CheckFiles.h"
 #include "RecordCapture.h"
 #include "Report.h"
+#include "SignatureCheck.h"
 #include "TrialUnpack.h"
 
 #include "config/RunSettings.h"
@@ -36,9 +37,10 @@ public:
 class PlatformCheck {
 public:
     PlatformCheck(const CheckArgs& args, const std::string& depot, const std::string& platform,
-                  const FileFacts& setupFacts, Report& report, TrialUnpacks& unpacks, std::set<std::string>& namesRead)
+                  const FileFacts& setupFacts, Report& report, TrialUnpacks& unpacks, std::set<std::string>& namesRead,
+                  SignatureCheck& signatures)
         : m_args(args), m_depot(depot), m_platform(platform), m_section("[" + platform + "]"), m_setupFacts(setupFacts),
-          m_report(report), m_unpacks(unpacks), m_namesRead(namesRead)
+          m_report(report), m_unpacks(unpacks), m_namesRead(namesRead), m_signatures(signatures)
     {
     }
 
@@ -96,6 +98,7 @@ private:
     Report& m_report;
     TrialUnpacks& m_unpacks;
     std::set<std::string>& m_namesRead;
+    SignatureCheck& m_signatures;
     const UnpackedTree* m_unpacked = nullptr;
 
     std::string m_iniPath;

@@ -3,12 +3,33 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "CheckArgs.h"
 #include "DepotCheck.h"
+#include "SignatureCheck.h"
 #include "win/Utf.h"
+
+namespace {
+
+// The whole of a small text file, or false when it cannot be read.
+bool ReadText(const std::string& path, std::string& text)
+{
+    FILE* file = ::_wfopen(win::ToWide(path).c_str(), L"rb");
+    if (file == nullptr)
+        return false;
+    char buffer[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0 && text.size() < (1u << 24))
+        text.append(buffer, got);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    return !failed;
+}
+
+} // namespace
 
 // The wide entry point (linked with -municode): the arguments arrive as given,
 // and everything printed is UTF-8, as the names it holds are.
@@ -45,7 +66,31 @@ int wmain(int argc, wchar_t** argv)
         return 2;
     }
 
-    const depotcheck::Report report = depotcheck::CheckDepot(parsed.args);
+    // Who verifies the signed programs: the verdicts the wrapper handed
+    // over, else the system.
+    std::unique_ptr<depotcheck::SignatureVerifier> verifier;
+    if (parsed.args.listSigned) {
+        depotcheck::CheckArgs args = parsed.args;
+        args.runPackage = false;
+        depotcheck::ListingVerifier listing;
+        depotcheck::CheckDepot(args, listing);
+        for (const std::string& path : listing.Paths())
+            std::printf("%s\n", path.c_str());
+        std::fflush(stdout);
+        return 0;
+    }
+    if (!parsed.args.signatures.empty()) {
+        std::string verdicts;
+        if (!ReadText(parsed.args.signatures, verdicts)) {
+            std::fprintf(stderr, "depotcheck: cannot read the signature verdicts: %s\n%s",
+                         parsed.args.signatures.c_str(), depotcheck::Usage().c_str());
+            return 2;
+        }
+        verifier = std::make_unique<depotcheck::ListedVerifier>(verdicts);
+    } else {
+        verifier = depotcheck::SystemSignatureVerifier();
+    }
+    const depotcheck::Report report = depotcheck::CheckDepot(parsed.args, *verifier);
     if (parsed.args.json) {
         std::fputs(depotcheck::FormatJson(report).c_str(), stdout);
     } else {
