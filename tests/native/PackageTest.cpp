@@ -1044,7 +1044,8 @@ TEST_F(PackerTest, TheStubMustBeABareProgramForTheMachine)
     EXPECT_NE(MakePackage(options).error.find("would lie inside the folder"), std::string::npos);
 
     EXPECT_EQ(StubCandidates("/opt/build/native", Arch::I686),
-              (std::vector<fs::path>{"/opt/build/native/runtimestub-i686.exe", "/opt/build/i686/runtimestub.exe"}));
+              (std::vector<fs::path>{"/opt/build/lib/bootstrap-kit/i686/runtimestub.exe",
+                                     "/opt/build/native/runtimestub-i686.exe", "/opt/build/i686/runtimestub.exe"}));
 }
 
 // The index is known from the walk, exactly: a tree whose index the readers

@@ -29,6 +29,7 @@ struct CheckArgs {
     bool runPackage = false;                          // ask the package its size
     unsigned timeoutSeconds = kDefaultTimeoutSeconds; // the most a package may take per request
     bool json = false;                                // the report as one JSON document
+    bool strict = false;                              // a warning fails the check too
 };
 
 // What the command line asks for: a check, or only the usage text or the version.
@@ -42,9 +43,10 @@ struct ParsedArgs {
 };
 
 // Options: --exe-name <name>, --staging <folder>, --run-package, --timeout
-// <seconds>, --json; exactly
-// one other word, the depot folder. A name without ".exe" gets it. --help (-h)
-// or --version anywhere asks for that alone, whatever else the line holds.
+// <seconds>, --json, --strict; exactly one other word, the depot folder. An
+// option with a value also takes it as --option=value. A name without ".exe"
+// gets it. --help (-h) or --version anywhere asks for that alone, whatever
+// else the line holds.
 ParsedArgs ParseCheckArgs(const std::vector<std::string>& words);
 
 // The program's name without its extension: the setup data file's base name.
@@ -52,5 +54,8 @@ std::string AppNameOf(const std::string& exeName);
 
 // The usage text.
 std::string Usage();
+
+// What a usage error prints: the error and where the usage text is.
+std::string UsageError(const std::string& error);
 
 } // namespace depotcheck

@@ -299,6 +299,8 @@ private:
         for (const Record& record : records)
             if (record.level == "ERROR:")
                 m_report.Add(Level::kError, m_iniName, section, key, TagDetail(record.tag) + ": " + record.value);
+            else if (IsEncodingWarning(record))
+                m_report.Add(Level::kWarning, m_iniName, section, key, TagDetail(record.tag));
     }
 
     bool LoadProperties()
@@ -462,7 +464,7 @@ private:
         if (machine == runtimepack::kMachineI386 && m_packageChecked && On64BitSystem())
             Add(Level::kNotChecked, "jre",
                 "a 32-bit package, and this machine starts no 32-bit program (" + why +
-                    "): check the depot in the 32-bit guest (scripts/depotcheck.sh) or on Windows");
+                    "): " + kCheckIn32Bit);
         else
             Add(Level::kError, "jre",
                 "the package could not be started " + purpose + ": " + command + " (" + why + ")");
@@ -825,7 +827,7 @@ Report CheckDepot(const CheckArgs& given)
         else if (setupFacts.header.certificateTable == 0)
             report.Add(Level::kWarning, args.exeName, "", "",
                        "not signed: it asks for administrator rights, and Windows' prompt then names no publisher "
-                       "(\"Publisher: Unknown\"); sign it with bootstrap-sign (scripts/sign.sh): " +
+                       "(\"Publisher: Unknown\"); sign it with bootstrap-sign: " +
                            exePath);
     }
 
