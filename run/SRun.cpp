@@ -29,14 +29,12 @@ namespace {
 // a missing or read-only temp location fails every attempt.
 constexpr int kMaxSetupDirAttempts = 500;
 
-// A file the run cannot do without is missing: a warning, an error record
-// that says what to mend (a failed run's reason is its ERROR record), the
-// message (shown unless "-nomessage"), and the run stops.
-bool MissingFile(const std::string& tag, const std::string& path, MessageCode code, const std::string& errorTag,
-                 const std::string& errorValue)
+// A file the run cannot do without is missing: a warning, the message (shown
+// unless "-nomessage"), and the run stops. The caller has written the error
+// record that says what to mend: a failed run's reason is its ERROR record.
+bool MissingFile(const std::string& tag, const std::string& path, MessageCode code)
 {
     Logger::Warning(tag, path);
-    Logger::Error(errorTag, errorValue);
     MessageDisplay(kDisplayMessageBox, code, "");
     return false;
 }
@@ -155,13 +153,14 @@ bool SRun::FindConfiguration()
     if (!EnvCalls::OpensForReading(m_iniPath)) {
         // A path that ends in the folder's backslash: the setup data file
         // names no launch configuration for this platform (nor in [default]).
-        const bool unnamed = m_iniPath.empty() || m_iniPath.back() == '\\';
-        return MissingFile(
-            "Startup::SRun::Start::Teldar.ini file is missing or cannot be opened.", m_iniPath, kMsgJavaMissing,
-            unnamed ? "Startup::SRun::Start::no inifile key for the platform in the setup data file"
-                    : "Startup::SRun::Start::launch configuration is missing or cannot be opened",
-            unnamed ? DataControl::SetupDataPath(m_startupLocation, EnvCalls::GetAppName()) + " [" + m_platform + "]"
-                    : m_iniPath);
+        if (m_iniPath.back() == '\\')
+            Logger::Error("Startup::SRun::Start::no inifile key for the platform in the setup data file",
+                          DataControl::SetupDataPath(m_startupLocation, EnvCalls::GetAppName()) + " [" + m_platform +
+                              "]");
+        else
+            Logger::Error("Startup::SRun::Start::launch configuration is missing or cannot be opened", m_iniPath);
+        return MissingFile("Startup::SRun::Start::Teldar.ini file is missing or cannot be opened.", m_iniPath,
+                           kMsgJavaMissing);
     }
     Logger::Info("Startup::SRun::Start::inifile", m_iniPath);
     return true;
@@ -195,19 +194,21 @@ bool SRun::LookUpPackage(CCopyFiles& engine)
     Logger::Info("Startup::SRun::Start::jre-attribute",
                  static_cast<long>(::GetFileAttributesW(win::ToWide(m_packagePath).c_str())));
     if (!EnvCalls::OpensForReading(m_packagePath)) {
-        // The warnings speak of a missing package or property; the error says
-        // which: the file named is not there, or no "jre" key names one.
-        const std::string errorTag = jre.empty() ? "Startup::SRun::Start::no jre key for the platform"
-                                                 : "Startup::SRun::Start::jre file is missing or cannot be opened.";
-        const std::string errorValue = jre.empty() ? m_iniPath + " [" + m_platform + "]" : m_packagePath;
+        // The warnings below speak of a missing package or property; the
+        // error says which: the file named is not there, or no "jre" key
+        // names one.
+        if (jre.empty())
+            Logger::Error("Startup::SRun::Start::no jre key for the platform", m_iniPath + " [" + m_platform + "]");
+        else
+            Logger::Error("Startup::SRun::Start::jre file is missing or cannot be opened.", m_packagePath);
         // The text "jre" anywhere in the arguments counts as naming the package there.
         if (m_settings.cmdLine.find("jre") != std::string::npos)
             return MissingFile("Startup::SRun::Start::Unable to execute " + m_packagePath +
                                    ": jre.exe is missing or corrupt.",
-                               m_packagePath, kMsgJavaMissing, errorTag, errorValue);
+                               m_packagePath, kMsgJavaMissing);
         return MissingFile("Startup::SRun::Start::Missing JAVARUNTIME property in the setup.dat for platform " +
                                m_platform + ".",
-                           m_packagePath, kMsgJavaPropertyMissing, errorTag, errorValue);
+                           m_packagePath, kMsgJavaPropertyMissing);
     }
     Logger::Info("Startup::SRun::Start::jre-location", m_packagePath);
     return true;
