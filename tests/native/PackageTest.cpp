@@ -949,6 +949,36 @@ TEST_F(PackerTest, LinksAreResolvedAndEmptyFoldersKept)
     EXPECT_EQ(target.tree, expected);
 }
 
+// The packer writes only the file it names: a link planted at the package's
+// path is refused, and one planted where the package used to be written
+// first (<package>.part) is never followed; the links' targets keep their
+// bytes. The package is written with the mode a new file gets.
+TEST_F(PackerTest, LinksAtTheOutputAreNeverFollowed)
+{
+    Write(m_root / "src/release", "JAVA_VERSION=17\n");
+    Write(m_root / "victim", "precious\n");
+    fs::create_symlink(m_root / "victim", m_root / "linked.exe");
+    const PackResult refused = PackSource(m_root / "linked.exe");
+    EXPECT_EQ(refused.error, "the package " + (m_root / "linked.exe").string() + " is a link: name the file itself");
+    EXPECT_TRUE(fs::is_symlink(m_root / "linked.exe"));
+
+    fs::create_symlink(m_root / "victim", m_root / "jre.exe.part");
+    const mode_t mask = ::umask(022);
+    const PackResult packed = PackSource(m_root / "jre.exe");
+    ::umask(mask);
+    ASSERT_EQ(packed.error, "");
+    EXPECT_FALSE(fs::is_symlink(m_root / "jre.exe"));
+    EXPECT_EQ(Read(m_root / "jre.exe").size(), packed.packageSize);
+    EXPECT_EQ(fs::status(m_root / "jre.exe").permissions(), fs::perms(0644));
+    EXPECT_EQ(Read(m_root / "victim"), "precious\n");
+    // Nothing else is left beside it: the links, the package, the sources.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(m_root))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"jre.exe", "jre.exe.part", "linked.exe", "src", "stub.exe", "victim"}));
+}
+
 TEST_F(PackerTest, BadSourcesFailWithAReasonAndLeaveNoPackage)
 {
     struct Case {
