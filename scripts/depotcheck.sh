@@ -94,7 +94,7 @@ while (($#)); do
   shift
 done
 if [ -z "$depot" ]; then
-  usage >&2
+  echo "$name: no depot folder given ($name --help lists the options)" >&2
   exit 2
 fi
 if [ ! -d "$depot" ]; then

@@ -2,8 +2,8 @@
 # Signs the shipped programs with Authenticode (osslsigncode, SHA-256).
 #
 #   BOOT_SIGN_PASSWORD_FILE=~/keys/vorn.pass \
-#     bash scripts/sign.sh --pkcs12 ~/keys/vorn.p12 --timestamp http://timestamp.example/rfc3161 \
-#     build/i686/setup.exe
+#     bootstrap-sign --pkcs12 ~/keys/vorn.p12 --timestamp http://timestamp.example/rfc3161 \
+#     mydepot/setup.exe
 #
 # --pkcs12 FILE         the certificate and its private key (PKCS#12)
 # --password-file FILE  the PKCS#12 password: the first line of the file
