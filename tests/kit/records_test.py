@@ -3,7 +3,7 @@ records the program really writes.
 
 The program's records are read from its sources: every tag given as a string
 literal to the writers of ERROR and WARNING records (Logger::Error,
-Logger::Warning, LogLastError, LogCurrentException, CommandLineFits, the copy
+Logger::Warning, LogLastError, FailWithLastError, LogCurrentException, CommandLineFits, the copy
 pass's NoteFailure, and the sequence's MissingFile and Cancelled, which write
 warnings), and the tag variables that such a writer is handed. A literal followed by "+" is the
 start of a tag that goes on at run time; the guide writes the rest as
@@ -23,6 +23,7 @@ WRITERS = {
     "Logger::Error": "ERROR",
     "Logger::Warning": "WARNING",
     "LogLastError": "ERROR",
+    "FailWithLastError": "ERROR",
     "LogCurrentException": "ERROR",
     "CommandLineFits": "ERROR",
     "MissingFile": "WARNING",
