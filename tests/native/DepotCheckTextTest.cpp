@@ -45,27 +45,29 @@ TEST(DepotCheckJson, Document)
     report.Add(Level::kError, "Teldar.ini", "[win]", "jre", "not a runtime package: \"Z:\\d\\jre.exe\"");
     report.Add(Level::kInfo, "Teldar.ini", "[wx6]", "", "copies 0 bytes");
     report.Add(Level::kWarning, "setup.dat", "", "", "odd");
-    EXPECT_EQ(FormatJson(report),
-              "{\n"
-              "  \"findings\": [\n"
-              "    {\"level\": \"ERROR\", \"file\": \"Teldar.ini\", \"section\": \"win\", \"key\": \"jre\", "
-              "\"message\": \"not a runtime package: \\\"Z:\\\\d\\\\jre.exe\\\"\"},\n"
-              "    {\"level\": \"INFO\", \"file\": \"Teldar.ini\", \"section\": \"wx6\", \"key\": \"\", "
-              "\"message\": \"copies 0 bytes\"},\n"
-              "    {\"level\": \"WARNING\", \"file\": \"setup.dat\", \"section\": \"\", \"key\": \"\", "
-              "\"message\": \"odd\"}\n"
-              "  ],\n"
-              "  \"summary\": {\"errors\": 1, \"warnings\": 1, \"not_checked\": 0, \"strict\": false, \"exit_code\": 1, "
-              "\"verdict\": \"1 error, 1 warning: a run would fail\"}\n"
-              "}\n");
+    EXPECT_EQ(
+        FormatJson(report),
+        "{\n"
+        "  \"findings\": [\n"
+        "    {\"level\": \"ERROR\", \"file\": \"Teldar.ini\", \"section\": \"win\", \"key\": \"jre\", "
+        "\"message\": \"not a runtime package: \\\"Z:\\\\d\\\\jre.exe\\\"\"},\n"
+        "    {\"level\": \"INFO\", \"file\": \"Teldar.ini\", \"section\": \"wx6\", \"key\": \"\", "
+        "\"message\": \"copies 0 bytes\"},\n"
+        "    {\"level\": \"WARNING\", \"file\": \"setup.dat\", \"section\": \"\", \"key\": \"\", "
+        "\"message\": \"odd\"}\n"
+        "  ],\n"
+        "  \"summary\": {\"errors\": 1, \"warnings\": 1, \"not_checked\": 0, \"strict\": false, \"exit_code\": 1, "
+        "\"verdict\": \"1 error, 1 warning: a run would fail\"}\n"
+        "}\n");
     EXPECT_EQ(report.Summary(), "SUMMARY 1 error, 1 warning: a run would fail");
 
-    EXPECT_EQ(FormatJson(Report{}),
-              "{\n"
-              "  \"findings\": [],\n"
-              "  \"summary\": {\"errors\": 0, \"warnings\": 0, \"not_checked\": 0, \"strict\": false, \"exit_code\": 0, "
-              "\"verdict\": \"0 errors, 0 warnings: a run would succeed on a volume with room\"}\n"
-              "}\n");
+    EXPECT_EQ(
+        FormatJson(Report{}),
+        "{\n"
+        "  \"findings\": [],\n"
+        "  \"summary\": {\"errors\": 0, \"warnings\": 0, \"not_checked\": 0, \"strict\": false, \"exit_code\": 0, "
+        "\"verdict\": \"0 errors, 0 warnings: a run would succeed on a volume with room\"}\n"
+        "}\n");
 }
 
 TEST(DepotCheckReport, EachFaultOnceWithItsSectionsAndNoForgedLine)

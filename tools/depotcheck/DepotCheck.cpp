@@ -463,8 +463,7 @@ private:
         const std::string why = WhyNotStarted(command, machine);
         if (machine == runtimepack::kMachineI386 && m_packageChecked && On64BitSystem())
             Add(Level::kNotChecked, "jre",
-                "a 32-bit package, and this machine starts no 32-bit program (" + why +
-                    "): " + kCheckIn32Bit);
+                "a 32-bit package, and this machine starts no 32-bit program (" + why + "): " + kCheckIn32Bit);
         else
             Add(Level::kError, "jre",
                 "the package could not be started " + purpose + ": " + command + " (" + why + ")");

@@ -36,11 +36,11 @@ struct OptionName {
 };
 
 constexpr OptionName kOptions[] = {
-    {"--splash", Field::kSplash},           {"--icon", Field::kIcon},
-    {"--caption", Field::kCaption},         {"--box-caption", Field::kBoxCaption},
-    {"--log-folder", Field::kLogFolder},    {"--company", Field::kCompany},
-    {"--product", Field::kProduct},         {"--description", Field::kDescription},
-    {"--copyright", Field::kCopyright},     {"--product-version", Field::kVersion},
+    {"--splash", Field::kSplash},        {"--icon", Field::kIcon},
+    {"--caption", Field::kCaption},      {"--box-caption", Field::kBoxCaption},
+    {"--log-folder", Field::kLogFolder}, {"--company", Field::kCompany},
+    {"--product", Field::kProduct},      {"--description", Field::kDescription},
+    {"--copyright", Field::kCopyright},  {"--product-version", Field::kVersion},
 };
 
 std::string Text(const std::string& option, const std::string& value, std::size_t limit, std::u16string& text)
@@ -62,7 +62,8 @@ std::string Text(const std::string& option, const std::string& value, std::size_
 // X.Y.Z or X.Y.Z.W, each number from 0 to 65535; W is 0 when not given.
 std::string Version(const std::string& value, std::array<std::uint16_t, 4>& version, unsigned& parts)
 {
-    const std::string problem = "--product-version: give X.Y.Z or X.Y.Z.W, numbers from 0 to 65535, not '" + value + "'";
+    const std::string problem =
+        "--product-version: give X.Y.Z or X.Y.Z.W, numbers from 0 to 65535, not '" + value + "'";
     version = {};
     parts = 0;
     std::size_t at = 0;
