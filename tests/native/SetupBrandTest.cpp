@@ -406,10 +406,10 @@ TEST(Brand, RefusesWhatItCannotBrandSafely)
         {"not a program", Bytes(100, 'x'), {}, "setup.exe: it is not a Windows program (no MZ header)"},
         {"splash of another size",
          program,
-         {Bmp(450, 300), {}, {}, {}, {}, {}, {}, {}, {}},
+         {.splashBmp = Bmp(450, 300)},
          "splash: it is 450 x 300 pixels; the dialog needs 6 x 4 pixels"},
-        {"splash not a BMP", program, {Bytes(80, 'x'), {}, {}, {}, {}, {}, {}, {}, {}}, "splash: it is not a BMP file"},
-        {"icon not an ICO", program, {{}, Bytes(80, 'x'), {}, {}, {}, {}, {}, {}, {}}, "icon: it is not an ICO file"},
+        {"splash not a BMP", program, {.splashBmp = Bytes(80, 'x')}, "splash: it is not a BMP file"},
+        {"icon not an ICO", program, {.iconIco = Bytes(80, 'x')}, "icon: it is not an ICO file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
