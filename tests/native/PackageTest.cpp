@@ -916,6 +916,16 @@ protected:
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
+    // A file the packer wrote beside the package under a name of its own
+    // ("jre.exe." and a random part) and left behind.
+    static bool LeftBeside(const fs::path& package)
+    {
+        const std::string prefix = package.filename().string() + ".";
+        for (const auto& entry : fs::directory_iterator(package.parent_path()))
+            if (entry.path().filename().string().rfind(prefix, 0) == 0)
+                return true;
+        return false;
+    }
 
     fs::path m_root;
 };
@@ -933,7 +943,7 @@ TEST_F(PackerTest, LinksAreResolvedAndEmptyFoldersKept)
     ASSERT_EQ(result.error, "");
     EXPECT_EQ(result.files, 4u);
     EXPECT_EQ(result.folders, 3u);
-    EXPECT_FALSE(fs::exists(m_root / "jre.exe.part"));
+    EXPECT_FALSE(LeftBeside(m_root / "jre.exe"));
 
     const std::string package = Read(m_root / "jre.exe");
     EXPECT_EQ(package.size(), result.packageSize);
@@ -1043,7 +1053,7 @@ TEST_F(PackerTest, BadSourcesFailWithAReasonAndLeaveNoPackage)
         const PackResult result = PackSource(m_root / "jre.exe");
         EXPECT_EQ(result.error.rfind(c.error, 0), 0u) << c.what << ": " << result.error;
         EXPECT_FALSE(fs::exists(m_root / "jre.exe")) << c.what;
-        EXPECT_FALSE(fs::exists(m_root / "jre.exe.part")) << c.what;
+        EXPECT_FALSE(LeftBeside(m_root / "jre.exe")) << c.what;
     }
 }
 
@@ -1112,7 +1122,7 @@ TEST_F(PackerTest, AnIndexPastTheReadersBoundIsRefusedBeforeAnythingIsWritten)
                                         " bytes, more than the " + std::to_string(bound) +
                                         " that a package's readers accept: pack fewer files or shorter paths");
             EXPECT_FALSE(fs::exists(m_root / "jre.exe"));
-            EXPECT_FALSE(fs::exists(m_root / "jre.exe.part"));
+            EXPECT_FALSE(LeftBeside(m_root / "jre.exe"));
         } else {
             EXPECT_EQ(result.error, "");
             EXPECT_TRUE(fs::exists(m_root / "jre.exe"));

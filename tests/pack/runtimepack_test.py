@@ -8,6 +8,7 @@ tools' own answers (--version, --help, --list, --test, --exclude).
 usage: runtimepack_test.py <wine loader> <bin dir> <native runtimepack> <guirun.exe> <check>
 Exit 77 (skipped) when the check needs what this run lacks (the small volume).
 """
+import glob
 import os
 import re
 import shutil
@@ -265,7 +266,7 @@ def check_bad_sources(work):
     made = pack_native(src, out)
     expect(made.returncode == 1 and b"lib/a/up: a folder link loops back to lib" in made.stderr,
            f"a loop of folder links: {made.returncode} {made.stderr!r}")
-    expect(not os.path.exists(out) and not os.path.exists(out + ".part"), "a package was left behind")
+    expect(not os.path.exists(out) and not glob.glob(glob.escape(out) + ".*"), "a package was left behind")
     os.remove(os.path.join(src, "lib", "a", "up"))
     os.symlink(os.path.join(src, "gone"), os.path.join(src, "lib", "dangling"))
     made = pack_native(src, out)
@@ -388,7 +389,7 @@ def check_full_disk(work):
         out = os.path.join(linux_volume, "jre.exe")
         made = pack_native(src, out)
         expect(made.returncode == 1 and b"cannot write" in made.stderr, f"packer on a full disk: {made.stderr!r}")
-        expect(not os.path.exists(out) and not os.path.exists(out + ".part"), "the packer left a half package")
+        expect(not os.path.exists(out) and not glob.glob(glob.escape(out) + ".*"), "the packer left a half package")
     finally:
         for entry in os.listdir(linux_volume):
             path = os.path.join(linux_volume, entry)
