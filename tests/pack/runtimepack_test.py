@@ -282,7 +282,9 @@ def check_bad_sources(work):
     made = pack_native(src, out, "--stub", os.path.join(BIN, "setup.exe"), "--arch", "i686")
     expect(made.returncode == 1 and b"is not an i686 program" in made.stderr, f"a stub of the wrong machine: {made.stderr!r}")
     made = pack_native(src, out, "--bogus")
-    expect(made.returncode == 2 and b"usage:" in made.stderr, f"an unknown option: {made.stderr!r}")
+    # What was wrong and where the options are, not the whole usage text again.
+    expect(made.returncode == 2 and b"unknown option --bogus" in made.stderr and b"--help" in made.stderr
+           and b"usage:" not in made.stderr, f"an unknown option: {made.stderr!r}")
 
 
 def check_tool_answers(work):
