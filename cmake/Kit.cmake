@@ -4,20 +4,26 @@
 # build/native) as bootstrap-kit-<version>-linux-x86_64.tar.gz:
 #   bin/runtimepack                          the packer
 #   bin/setupbrand                           brands a built setup.exe
-#   bin/runtimestub-i686.exe                 the stubs, where the packer looks
-#   bin/runtimestub-x86_64.exe                 for them (--arch picks one)
 #   bin/depotcheck                           the checker from Linux: runs the
 #                                              x86_64 checker under Wine
 #   bin/bootstrap-sign                       the signing script (scripts/sign.sh)
+#   bin/bootstrap-guest                      the 32-bit guest (scripts/guest.sh)
 #   lib/bootstrap-kit/<arch>/setup.exe       the Bootstrap of each build (i686 ships)
+#   lib/bootstrap-kit/<arch>/runtimestub.exe the packer's stubs, where it looks
+#                                              for them (--arch picks one)
 #   lib/bootstrap-kit/<arch>/depotcheck.exe  the checker (the wrapper runs x86_64's)
 #   lib/bootstrap-kit/<arch>/runtimepack.exe the packer for Windows
 #   share/bootstrap-kit/version              the kit's version, for the scripts
 #   share/bootstrap-kit/sample/depot/        the sample depot's files, with the
 #                                              x86_64 stand-in launcher
 #   share/bootstrap-kit/sample/runtime/      the sample runtime
-#   share/doc/bootstrap-kit/README.md, docs/
-#   share/man/man1/<tool>.1                  the kit reference (docs/kit/)
+#   share/doc/bootstrap-kit/README.md        the kit's README (kit/README.md)
+#   share/doc/bootstrap-kit/copyright, changelog.gz
+#   share/doc/bootstrap-kit/docs/            the guides and the kit reference,
+#                                              without the source tree's pages
+#   share/man/man1/<tool>.1.gz               the kit reference (docs/kit/)
+# No text of the kit names a file of the source tree: the kit is used
+# without it.
 # The Windows programs come from the mingw builds: scripts/build.sh builds
 # them before the native build and names their folders here.
 set(BOOT_I686_BUILD "${PROJECT_SOURCE_DIR}/build/i686" CACHE PATH "The i686 build whose programs the kit holds")
@@ -25,16 +31,15 @@ set(BOOT_X86_64_BUILD "${PROJECT_SOURCE_DIR}/build/x86_64" CACHE PATH "The x86_6
 
 install(TARGETS runtimepack RUNTIME DESTINATION bin)
 install(TARGETS setupbrand RUNTIME DESTINATION bin)
-install(FILES ${BOOT_I686_BUILD}/runtimestub.exe DESTINATION bin RENAME runtimestub-i686.exe)
-install(FILES ${BOOT_X86_64_BUILD}/runtimestub.exe DESTINATION bin RENAME runtimestub-x86_64.exe)
 foreach(arch_build IN ITEMS "i686;${BOOT_I686_BUILD}" "x86_64;${BOOT_X86_64_BUILD}")
   list(GET arch_build 0 arch)
   list(GET arch_build 1 arch_dir)
-  install(FILES ${arch_dir}/setup.exe ${arch_dir}/depotcheck.exe ${arch_dir}/runtimepack.exe
-          DESTINATION lib/bootstrap-kit/${arch})
+  install(FILES ${arch_dir}/setup.exe ${arch_dir}/runtimestub.exe ${arch_dir}/depotcheck.exe
+                ${arch_dir}/runtimepack.exe DESTINATION lib/bootstrap-kit/${arch})
 endforeach()
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/scripts/depotcheck.sh DESTINATION bin RENAME depotcheck)
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/scripts/sign.sh DESTINATION bin RENAME bootstrap-sign)
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/scripts/guest.sh DESTINATION bin RENAME bootstrap-guest)
 file(WRITE ${CMAKE_BINARY_DIR}/kit-version "${PROJECT_VERSION}\n")
 install(FILES ${CMAKE_BINARY_DIR}/kit-version DESTINATION share/bootstrap-kit RENAME version)
 
@@ -47,17 +52,26 @@ install(FILES ${BOOT_X86_64_BUILD}/launcherstub.exe DESTINATION share/bootstrap-
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/sample/runtime/ DESTINATION share/bootstrap-kit/sample/runtime)
 install(DIRECTORY DESTINATION share/bootstrap-kit/sample/runtime/lib/ext)
 
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION share/doc/bootstrap-kit)
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION share/doc/bootstrap-kit/docs)
+# The kit's own README, copyright and changelog (dated at the commit when
+# SOURCE_DATE_EPOCH is set, as scripts/release.sh does). The developers'
+# guide and the release script's page are about the source tree: not in the kit.
+install(FILES ${PROJECT_SOURCE_DIR}/kit/README.md ${PROJECT_SOURCE_DIR}/kit/copyright
+        DESTINATION share/doc/bootstrap-kit)
+string(TIMESTAMP KIT_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+configure_file(${PROJECT_SOURCE_DIR}/kit/changelog.in ${CMAKE_BINARY_DIR}/kit-changelog @ONLY)
+execute_process(COMMAND gzip -9nc ${CMAKE_BINARY_DIR}/kit-changelog OUTPUT_FILE ${CMAKE_BINARY_DIR}/changelog.gz)
+install(FILES ${CMAKE_BINARY_DIR}/changelog.gz DESTINATION share/doc/bootstrap-kit)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION share/doc/bootstrap-kit/docs
+        PATTERN developers-guide.md EXCLUDE PATTERN release.sh.md EXCLUDE)
 
 # The kit reference as man pages, one per installed tool, made from its page
 # in docs/kit/ by go-md2man (scripts/setup.sh installs it).
 find_program(BOOT_GO_MD2MAN go-md2man)
-set(man_tools runtimepack depotcheck bootstrap-sign setupbrand)
+set(man_tools runtimepack depotcheck bootstrap-sign setupbrand bootstrap-guest)
 if(BOOT_GO_MD2MAN)
   set(man_pages)
   foreach(tool IN LISTS man_tools)
-    set(page ${CMAKE_BINARY_DIR}/man/${tool}.1)
+    set(page ${CMAKE_BINARY_DIR}/man/${tool}.1.gz)
     add_custom_command(OUTPUT ${page}
       COMMAND ${CMAKE_COMMAND} -DMD2MAN=${BOOT_GO_MD2MAN} -DIN=${PROJECT_SOURCE_DIR}/docs/kit/${tool}.md
               -DOUT=${page} -DVERSION=${PROJECT_VERSION} -P ${PROJECT_SOURCE_DIR}/cmake/ManPage.cmake
@@ -91,10 +105,11 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Vorn Teldar release engineering <release@vo
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "wine64, wine, osslsigncode")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "wine32")
+# bootstrap-guest's machine: the emulator and what it builds the guest with.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "wine32, qemu-system-x86, busybox-static, cpio, kmod, e2fsprogs, libz-mingw-w64")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Kit for making setup depots of the Vorn Teldar Bootstrap")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "setup.exe of both builds (i686 ships, x86_64 for trying under Wine), the
 runtime packer runtimepack with its stubs, the depot checker depotcheck (run
-under Wine), the signing script bootstrap-sign, the sample depot, the guides
-and the kit's man pages.")
+under Wine), setupbrand, the signing script bootstrap-sign, the 32-bit guest
+bootstrap-guest, the sample depot, the guides and the kit's man pages.")
 include(CPack)

@@ -32,7 +32,7 @@ void Program(const Bytes& bytes)
     in.boxCaption = u"Quill";
     in.logFolder = u"Acme\\Quill";
     in.company = u"Acme";
-    in.productVersion = std::array<std::uint16_t, 3>{1, 2, 3};
+    in.productVersion = std::array<std::uint16_t, 4>{1, 2, 3, 4};
     Bytes out;
     if (!BrandProgram(bytes, in, out).empty())
         return;
@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         changes.texts[u"ProductName"] = u"Quill";
         if (ChangeVersionResource(version, changes).empty()) {
             std::map<std::u16string, std::u16string> texts;
-            std::array<std::uint16_t, 3> numbers{};
+            std::array<std::uint16_t, 4> numbers{};
             Check(ReadVersionResource(version, texts, numbers).empty() && texts[u"ProductName"] == u"Quill");
         }
         // The command line's texts, split at zero bytes.

@@ -30,7 +30,8 @@ namespace {
 constexpr int kMaxSetupDirAttempts = 500;
 
 // A file the run cannot do without is missing: a warning, the message (shown
-// unless "-nomessage"), and the run stops.
+// unless "-nomessage"), and the run stops. The caller has written the error
+// record that says what to mend: a failed run's reason is its ERROR record.
 bool MissingFile(const std::string& tag, const std::string& path, MessageCode code)
 {
     Logger::Warning(tag, path);
@@ -149,9 +150,18 @@ bool SRun::FindConfiguration()
     m_iniPath = EnvCalls::ToBackslashes(DataControl::GetSetupData(m_platform, m_startupLocation));
     if (m_iniPath.empty())
         return false; // the setup data file was unusable, and logged
-    if (!EnvCalls::OpensForReading(m_iniPath))
+    if (!EnvCalls::OpensForReading(m_iniPath)) {
+        // A path that ends in the folder's backslash: the setup data file
+        // names no launch configuration for this platform (nor in [default]).
+        if (m_iniPath.back() == '\\')
+            Logger::Error("Startup::SRun::Start::no inifile key for the platform in the setup data file",
+                          DataControl::SetupDataPath(m_startupLocation, EnvCalls::GetAppName()) + " [" + m_platform +
+                              "]");
+        else
+            Logger::Error("Startup::SRun::Start::launch configuration is missing or cannot be opened", m_iniPath);
         return MissingFile("Startup::SRun::Start::Teldar.ini file is missing or cannot be opened.", m_iniPath,
                            kMsgJavaMissing);
+    }
     Logger::Info("Startup::SRun::Start::inifile", m_iniPath);
     return true;
 }
@@ -184,16 +194,18 @@ bool SRun::LookUpPackage(CCopyFiles& engine)
     Logger::Info("Startup::SRun::Start::jre-attribute",
                  static_cast<long>(::GetFileAttributesW(win::ToWide(m_packagePath).c_str())));
     if (!EnvCalls::OpensForReading(m_packagePath)) {
+        // The warnings below speak of a missing package or property; the
+        // error says which: the file named is not there, or no "jre" key
+        // names one.
+        if (jre.empty())
+            Logger::Error("Startup::SRun::Start::no jre key for the platform", m_iniPath + " [" + m_platform + "]");
+        else
+            Logger::Error("Startup::SRun::Start::jre file is missing or cannot be opened.", m_packagePath);
         // The text "jre" anywhere in the arguments counts as naming the package there.
         if (m_settings.cmdLine.find("jre") != std::string::npos)
             return MissingFile("Startup::SRun::Start::Unable to execute " + m_packagePath +
                                    ": jre.exe is missing or corrupt.",
                                m_packagePath, kMsgJavaMissing);
-        // The warning below speaks of a missing property; when the
-        // configuration does name a package, the log must say which file is
-        // not there.
-        if (!jre.empty())
-            Logger::Error("Startup::SRun::Start::jre file is missing or cannot be opened.", m_packagePath);
         return MissingFile("Startup::SRun::Start::Missing JAVARUNTIME property in the setup.dat for platform " +
                                m_platform + ".",
                            m_packagePath, kMsgJavaPropertyMissing);

@@ -12,8 +12,10 @@
 # ~/.cache/bootstrap-kit/wineprefix (made by the first run, in a few seconds).
 # With --run-package, a depot whose setup.exe is 32-bit has its package run
 # where 32-bit programs run: this machine's Wine when it has 32-bit support,
-# else, in the source tree, the 32-bit guest of scripts/guest.sh (a minute or
-# two; its preparation the first time), where the whole check runs.
+# else the 32-bit guest (a minute or two), where the whole check runs. In the
+# source tree that is scripts/guest.sh, prepared the first time it is needed;
+# in the kit, bootstrap-guest beside this script once it has been prepared
+# (bootstrap-guest prepare).
 # Signed programs (setup.exe, the runtime packages, the launcher) are verified
 # here by osslsigncode, through bootstrap-sign --verify beside this script,
 # and their verdicts handed to the check: Wine's own verification trusts any
@@ -33,7 +35,8 @@ fi
 
 usage() {
   cat <<TEXT
-usage: $name [--exe-name <name>] [--staging <folder>] [--run-package] [--timeout <seconds>] [--json] <depot folder>
+usage: $name [--exe-name <name>] [--staging <folder>] [--run-package] [--timeout <seconds>] [--json]
+       $(printf '%*s' ${#name} '') [--strict] <depot folder>
        $name --help | --version
   Reads a setup depot as the Bootstrap does and reports what would break a run
   (depotcheck.exe under Wine; the depot is a Linux folder).
@@ -44,13 +47,16 @@ usage: $name [--exe-name <name>] [--staging <folder>] [--run-package] [--timeout
   --timeout      the seconds the package is given per request (default 300)
   --json         the report as one JSON document: "findings" (level, file,
                  section, key, message) and "summary" (errors, warnings,
-                 not_checked, exit_code, verdict)
+                 not_checked, strict, exit_code, verdict)
+  --strict       a warning fails the check as an error does (exit code 1), for CI
   Signed programs are verified with osslsigncode against the system's roots: a
   signature that does not match its file is an ERROR, one whose chain reaches
   no trusted root (a test certificate) or whose certificate expired without a
   time stamp a WARNING.
-Exit code: 0 a run would succeed on a volume with room, 1 it would fail, 2 bad usage,
-3 a check this machine could not make (a 32-bit package without 32-bit Wine,
+An option's value may also follow an equals sign (--timeout=60).
+Exit code: 0 a run would succeed on a volume with room, 1 it would fail (or, with
+--strict, a warning was found), 2 bad usage, 3 a check this machine could not make
+(a 32-bit package without a 32-bit Wine: bootstrap-guest prepare, then check again;
 signatures without osslsigncode).
 TEXT
 }
@@ -97,7 +103,7 @@ while (($#)); do
   shift
 done
 if [ -z "$depot" ]; then
-  usage >&2
+  echo "$name: no depot folder given ($name --help lists the options)" >&2
   exit 2
 fi
 if [ ! -d "$depot" ]; then
@@ -121,20 +127,33 @@ if [ -z "$in_guest" ] && [ -n "$run_package" ] && [ "$(pe_machine "$depot/$exe_n
   [ ! -x /usr/lib/wine/wine ]; then
   # This machine's Wine has no 32-bit side (and its kernel may run no 32-bit
   # code at all): the check runs in the guest.
-  if ((!installed)) && "$root/scripts/guest.sh" prepare >&2; then
+  guest=
+  if ((installed)); then
+    [ -x "$here/bootstrap-guest" ] && "$here/bootstrap-guest" status >/dev/null 2>&1 && guest=$here/bootstrap-guest
+  elif "$root/scripts/guest.sh" prepare >&2; then
     [ -x "$root/build/x86_64/depotcheck.exe" ] || { "$root/scripts/setup.sh" && "$root/scripts/build.sh" >/dev/null; }
-    results=$root/build/x86_64/depotcheck-guest
-    mkdir -p "$results"
+    guest=$root/scripts/guest.sh
+  fi
+  if [ -n "$guest" ]; then
+    if ((installed)); then
+      results=$(mktemp -d "${TMPDIR:-/tmp}/depotcheck-guest.XXXXXX")
+    else
+      results=$root/build/x86_64/depotcheck-guest
+      mkdir -p "$results"
+    fi
     set +e
-    "$root/scripts/guest.sh" run "$results" bash "$root/scripts/depotcheck.sh" --in-guest "${all_args[@]}"
+    "$guest" run "$results" bash "$here/$name" --in-guest "${all_args[@]}"
     rc=$?
     set -e
+    ((installed)) && rm -rf "$results"
     ((rc != 255)) && exit $rc # 255: the guest itself failed
     echo "$name: the 32-bit guest failed (above); checking here instead" >&2
   fi
   echo "$name: $depot/$exe_name is a 32-bit program, and this machine's Wine runs no 32-bit" \
-    "programs (no 32-bit loader /usr/lib/wine/wine) and the 32-bit guest (scripts/guest.sh of the" \
-    "source tree) is not available: the package's size query and trial unpack cannot run here" >&2
+    "programs (no 32-bit loader /usr/lib/wine/wine), and the kit's 32-bit guest is not prepared:" \
+    "the package's size query and trial unpack cannot run here. Prepare the guest once with" \
+    "bootstrap-guest prepare (10 to 20 minutes), or install a 32-bit Wine (Debian:" \
+    "dpkg --add-architecture i386; apt-get update; apt-get install wine32)" >&2
 fi
 
 if ((installed)); then
@@ -145,7 +164,8 @@ if ((installed)); then
     exit 2
   }
   export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-  export WINEPREFIX=${BOOT_KIT_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/bootstrap-kit/wineprefix}
+  # In the guest, its own prefix (with the 32-bit side) is already set.
+  [ -n "$in_guest" ] || export WINEPREFIX=${BOOT_KIT_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/bootstrap-kit/wineprefix}
   mkdir -p "$WINEPREFIX"
   # Wine's services must start with no pipe attached, or whoever reads the
   # check's output through a pipe waits for ever. The server stays a minute

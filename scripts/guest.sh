@@ -13,10 +13,13 @@
 # copy-on-write by every run. One host folder is shared read-write, at the same
 # path, for a run's results.
 #
-#   bash scripts/guest.sh prepare
+# The kit ships this script as the command bootstrap-guest (man
+# bootstrap-guest); in the source tree it is bash scripts/guest.sh.
+#
+#   guest.sh prepare
 #       installs and makes what is missing (first time: a few minutes of
 #       downloads, then 10 to 20 minutes for the prefix under emulation)
-#   bash scripts/guest.sh run [--display] [--timeout S] <results folder> <command> [args]
+#   guest.sh run [--display] [--timeout S] <results folder> <command> [args]
 #       boots once, runs the command in the guest as root, from the current
 #       folder, powers off. Exits with the command's exit code, or 255 when
 #       the guest itself failed (it could not boot, mount or run the batch);
@@ -27,8 +30,10 @@
 #       whatever its name holds (blanks, commas). The Wine prefix is
 #       WINEPREFIX, with WINEDLLPATH set for 32-bit programs. --display
 #       starts an Xvfb first (the packages a display needs are installed).
-#   bash scripts/guest.sh status
-#       says whether the guest is prepared, and where its cache is
+#   guest.sh status
+#       says whether the guest is prepared, and where its cache is; exits 0
+#       when it is, 1 when not
+#   guest.sh --help | --version
 #
 # The cache sits outside the checkout (BOOT_GUEST_CACHE, by default
 # /var/cache/bootstrap-guest where that can be written, else
@@ -40,7 +45,8 @@
 # racing. Nothing of i386 is added to this machine: apt is told the extra
 # architecture for the download alone, with package lists of its own.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+name=$(basename "$0")
 cache=${BOOT_GUEST_CACHE:-/var/cache/bootstrap-guest}
 if [ -z "${BOOT_GUEST_CACHE:-}" ] && ! { mkdir -p "$cache" 2>/dev/null && [ -w "$cache" ]; }; then
   cache=${XDG_CACHE_HOME:-$HOME/.cache}/bootstrap-guest # not root, or root made the shared one
@@ -49,7 +55,7 @@ fi
 guest_failed=255
 
 die() {
-  echo "guest.sh: $*" >&2
+  echo "$name: $*" >&2
   exit $guest_failed
 }
 as_root() {
@@ -61,14 +67,14 @@ apt_get() {
 
 # The host's tools: the emulator, busybox for the initramfs, modprobe to find
 # the kernel modules' order, mkfs.ext4 for the prefix's disk; with a display,
-# the X server and the tools that look at it (tests/guest/i686_stage.py).
+# the X server and the tools that look at it (the dialog's tests).
 host_packages() {
   local p missing=()
   for p in qemu-system-x86 busybox-static kmod cpio e2fsprogs libz-mingw-w64 wine64 "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
   if ((${#missing[@]})); then
-    echo "guest.sh: installing ${missing[*]}"
+    echo "$name: installing ${missing[*]}"
     apt_get update -qq
     apt_get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
   fi
@@ -278,18 +284,18 @@ prepare() {
     part_keys
   fi
   if [ ! -e "$base/ready" ]; then
-    echo "guest.sh: making the guest's boot part in $base"
+    echo "$name: making the guest's boot part in $base"
     rm -rf "$base.tmp"
     build_base "$base.tmp"
     touch "$base.tmp/ready"
     rm -rf "$base" && mv "$base.tmp" "$base"
   fi
   if [ ! -e "$prefix" ]; then
-    echo "guest.sh: making the Wine prefix in the guest (minutes under emulation)"
+    echo "$name: making the Wine prefix in the guest (minutes under emulation)"
     local t0=$SECONDS
     build_prefix "$prefix.tmp"
     mv "$prefix.tmp" "$prefix"
-    echo "guest.sh: prefix made in $((SECONDS - t0)) s"
+    echo "$name: prefix made in $((SECONDS - t0)) s"
   fi
   touch "$base" "$prefix"
   flock -u 9
@@ -354,7 +360,7 @@ boot_guest() {
   if [ -s "$results/.guest-status" ]; then
     return "$(cat "$results/.guest-status")"
   fi
-  echo "guest.sh: the guest ended without the batch's exit code (qemu: $status)" >&2
+  echo "$name: the guest ended without the batch's exit code (qemu: $status)" >&2
   return $guest_failed
 }
 
@@ -363,7 +369,47 @@ qemu_value() {
   printf '%s' "${1//,/,,}"
 }
 
+usage() {
+  cat <<TEXT
+usage: $name prepare
+       $name run [--display] [--timeout S] <results folder> <command> [args]
+       $name status
+       $name --help | --version
+  A small emulated 64-bit machine with Wine's 32-bit side, for the i686
+  setup.exe where this machine runs no 32-bit code (no 32-bit Wine, or a
+  kernel without 32-bit support).
+  prepare  installs the emulator's packages (apt, as root or through sudo) and
+           makes the guest: a few minutes of downloads, then 10 to 20 minutes
+  run      boots the guest, runs the command as root from the current folder
+           (WINEPREFIX is the guest's 32-bit-capable prefix), and powers off.
+           The guest sees this machine's files read-only (its writes vanish),
+           except <results folder>, which it writes for real. Exits with the
+           command's code, or 255 when the guest itself failed (a command's
+           own 255 comes back as 254). --display starts an X server first;
+           --timeout ends the guest after S seconds (default 1800).
+  status   says whether the guest is prepared (exit 0) or not (exit 1)
+Its cache: \$BOOT_GUEST_CACHE, else /var/cache/bootstrap-guest where that can
+be written, else ~/.cache/bootstrap-guest.
+Example, the kit's sample depot with the i686 setup.exe and package:
+  $name run /tmp/results wine /tmp/depot/setup.exe -quiet -wait -nomessage
+TEXT
+}
+
+version() {
+  if [ -f "$here/../share/bootstrap-kit/version" ]; then
+    cat "$here/../share/bootstrap-kit/version"
+  else
+    bash "$here/version.sh"
+  fi
+}
+
 case "${1:-}" in
+  -h | --help)
+    usage
+    ;;
+  --version)
+    echo "$name $(version)"
+    ;;
   prepare)
     prepare
     ;;
@@ -372,6 +418,7 @@ case "${1:-}" in
     echo "cache: $cache"
     [ -e "$base/ready" ] && echo "boot part: $base" || echo "boot part: not made"
     [ -e "$prefix" ] && echo "prefix: $prefix" || echo "prefix: not made"
+    [ -e "$base/ready" ] && [ -e "$prefix" ]
     ;;
   run)
     shift
@@ -379,19 +426,23 @@ case "${1:-}" in
     while (($#)); do
       case "$1" in
         --display) guest_display=1 ;;
-        --timeout) limit=$2 && shift ;;
+        --timeout)
+          (($# >= 2)) || { usage >&2 && exit 2; }
+          limit=$2 && shift
+          ;;
+        --timeout=*) limit=${1#*=} ;;
         *) break ;;
       esac
       shift
     done
-    (($# >= 2)) || die "usage: guest.sh run [--display] [--timeout S] <results folder> <command> [args]"
+    (($# >= 2)) || { usage >&2 && exit 2; }
     [ -z "$guest_display" ] || host_packages "${display_packages[@]}"
     prepare
     mkdir -p "$1"
     boot_guest "$1" "$prefix" on "$limit" "${@:2}"
     ;;
   *)
-    echo "usage: bash scripts/guest.sh prepare | status | run [--display] [--timeout S] <results folder> <command> [args]" >&2
+    echo "$name: give prepare, run or status ($name --help)" >&2
     exit 2
     ;;
 esac

@@ -6,8 +6,9 @@
 #       the same kit as a Debian package, under /usr
 # Both hold setup.exe of both builds, runtimepack with both stubs,
 # runtimepack.exe and depotcheck.exe for Windows, the depotcheck wrapper, the
-# signing script (bootstrap-sign), setupbrand where the tree builds it, the
-# sample depot, the documentation and the man pages.
+# signing script (bootstrap-sign), the 32-bit guest (bootstrap-guest),
+# setupbrand, the sample depot, the documentation and the man pages; the
+# archive has the kit's README at its top as well.
 #   bash scripts/release.sh [--out <folder>]
 #   bash scripts/release.sh --help | --version
 # Exit status 0 when both were made, 1 when a part is missing or a check
@@ -52,6 +53,10 @@ command -v go-md2man >/dev/null || fail "go-md2man is missing, which makes the m
 command -v dpkg-shlibdeps >/dev/null || fail "dpkg-shlibdeps is missing (dpkg-dev): bash scripts/setup.sh"
 # The native build names the Windows builds it takes the programs from, and
 # makes the man pages.
+# Every file dated at the commit it was built from (or now, outside git), in
+# name order, owned by root: the same tree gives the same archive.
+epoch=$(git -C "$root" log -1 --format=%ct 2>/dev/null || date +%s)
+export SOURCE_DATE_EPOCH=$epoch # the changelog's date too
 cmake "$native" >/dev/null || fail "the native build does not configure: cmake build/native"
 cmake --build "$native" -j "$(nproc)" --target runtimepack setupbrand man_pages >/dev/null ||
   fail "the native build failed: cmake --build build/native"
@@ -62,14 +67,13 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 
-# Every file dated at the commit it was built from (or now, outside git), in
-# name order, owned by root: the same tree gives the same archive.
-epoch=$(git -C "$root" log -1 --format=%ct 2>/dev/null || date +%s)
 cmake --install "$native" --prefix "$work/$name" --strip >"$work/install.log" ||
   fail "cmake --install build/native: $(cat "$work/install.log")"
-for file in bin/runtimepack bin/setupbrand bin/runtimestub-i686.exe bin/runtimestub-x86_64.exe bin/depotcheck bin/bootstrap-sign \
-  lib/bootstrap-kit/i686/setup.exe lib/bootstrap-kit/x86_64/setup.exe share/man/man1/runtimepack.1 \
-  share/bootstrap-kit/sample/depot/launcher/launcher.exe share/doc/bootstrap-kit/docs/depot-authors-guide.md; do
+for file in bin/runtimepack bin/setupbrand bin/depotcheck bin/bootstrap-sign bin/bootstrap-guest \
+  lib/bootstrap-kit/i686/setup.exe lib/bootstrap-kit/x86_64/setup.exe lib/bootstrap-kit/i686/runtimestub.exe \
+  lib/bootstrap-kit/x86_64/runtimestub.exe share/man/man1/runtimepack.1.gz share/man/man1/bootstrap-guest.1.gz \
+  share/bootstrap-kit/sample/depot/launcher/launcher.exe share/doc/bootstrap-kit/docs/depot-authors-guide.md \
+  share/doc/bootstrap-kit/README.md share/doc/bootstrap-kit/copyright share/doc/bootstrap-kit/changelog.gz; do
   [ -f "$work/$name/$file" ] || fail "the installed kit lacks $file"
 done
 # No file may name the machine that built it: a build path in a program or a
@@ -78,6 +82,8 @@ if leaks=$(grep -rlF -- "$root" "$work/$name"); then
   fail "these files hold the build's path $root: ${leaks//$work\/$name\//}"
 fi
 
+# The archive opens on its README.
+cp "$work/$name/share/doc/bootstrap-kit/README.md" "$work/$name/README.md"
 tar --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$epoch" -C "$work" -cf - "$name" |
   gzip -9n >"$out/$name.tar.gz.part"
 mv -f "$out/$name.tar.gz.part" "$out/$name.tar.gz"

@@ -3,10 +3,10 @@
 # verifies signed ones.
 #
 #   BOOT_SIGN_PASSWORD_FILE=~/keys/vorn.pass \
-#     bash scripts/sign.sh --pkcs12 ~/keys/vorn.p12 --timestamp http://timestamp.example/rfc3161 \
-#     build/i686/setup.exe
-#   bash scripts/sign.sh --verify [--ca CERT.pem] FILE...
-#   bash scripts/sign.sh --make-test-certificate DIR
+#     bootstrap-sign --pkcs12 ~/keys/vorn.p12 --timestamp http://timestamp.example/rfc3161 \
+#     mydepot/setup.exe
+#   bootstrap-sign --verify [--ca CERT.pem] FILE...
+#   bootstrap-sign --make-test-certificate DIR
 #
 # --pkcs12 FILE         the certificate and its private key (PKCS#12)
 # --password-file FILE  the PKCS#12 password: the first line of the file

@@ -23,6 +23,11 @@
 //   unpack_delay_ms=<n>  the unpack sleeps this long before it writes
 //   unpack_files=<n>     the unpack writes the payload's first n files only
 //                        (with unpack_exit_code, a package that fails halfway)
+//   holder_ms=<n>        the size query first starts a copy of itself that
+//                        inherits its handles, its output's included, and
+//                        lives on after it: until <name>.release appears
+//                        beside it, or n ms at most. The copy writes "started"
+//                        and then "ended" to <name>.holder.txt.
 // An unknown request exits with 87; a failed write while unpacking with 5.
 #include "StubCommon.h"
 #include "StubPayload.h"
@@ -74,6 +79,39 @@ int SizeQuery(unsigned long exitCode)
     return static_cast<int>(stub::SettingNumber("size_exit_code", exitCode));
 }
 
+// A process that holds the package's output open after the package has
+// ended, as one that inherited it would.
+void StartHolder()
+{
+    const unsigned long ms = stub::SettingNumber("holder_ms", 0);
+    if (ms == 0)
+        return;
+    std::string cmd = "\"" + stub::SelfPath() + "\" -hold " + std::to_string(ms);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    if (::CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)) {
+        ::CloseHandle(info.hThread);
+        ::CloseHandle(info.hProcess);
+    }
+    // Its first words, so that the package surely ends after it has started.
+    const std::string notes = stub::SelfStem() + ".holder.txt";
+    for (int i = 0; i < 500 && ::GetFileAttributesA(notes.c_str()) == INVALID_FILE_ATTRIBUTES; ++i)
+        ::Sleep(10);
+}
+
+int Hold(unsigned long ms)
+{
+    const std::string notes = stub::SelfStem() + ".holder.txt";
+    stub::AppendLine(notes, "started");
+    const std::string release = stub::SelfStem() + ".release";
+    for (unsigned long waited = 0; waited < ms && ::GetFileAttributesA(release.c_str()) == INVALID_FILE_ATTRIBUTES;
+         waited += 20)
+        ::Sleep(20);
+    stub::AppendLine(notes, "ended");
+    return 0;
+}
+
 int Unpack(std::string folder, unsigned long exitCode)
 {
     folder = TrimRight(folder);
@@ -102,6 +140,8 @@ int Unpack(std::string folder, unsigned long exitCode)
 int main()
 {
     const std::string cmd = stub::CommandLine();
+    if (const auto hold = cmd.find(" -hold "); hold != std::string::npos)
+        return Hold(std::strtoul(cmd.c_str() + hold + 7, nullptr, 10));
     stub::AppendLine(stub::SelfStem() + ".calls.txt", cmd);
 
     if (const unsigned long delay = stub::SettingNumber("delay_ms", 0))
@@ -109,8 +149,10 @@ int main()
     const unsigned long exitCode = stub::SettingNumber("exit_code", 0);
 
     const std::string trimmed = TrimRight(cmd);
-    if (trimmed.size() >= 3 && trimmed.compare(trimmed.size() - 3, 3, " -z") == 0)
+    if (trimmed.size() >= 3 && trimmed.compare(trimmed.size() - 3, 3, " -z") == 0) {
+        StartHolder();
         return SizeQuery(exitCode);
+    }
     const auto unpack = cmd.find(" -d ", AfterProgram(cmd));
     if (unpack != std::string::npos)
         return Unpack(cmd.substr(unpack + 4), exitCode);

@@ -46,18 +46,43 @@ bool CreateChild(wchar_t* cmdLine, BOOL inheritHandles, STARTUPINFOW& startup, C
     return true;
 }
 
-// Reads until the pipe breaks, that is until every write end is closed: the
-// child has ended, or has closed its output. Reading while the child runs keeps
-// a chatty child from stalling on a full pipe; only what the size needs is kept,
-// however much the child writes.
-core::SizeReply DrainPipe(HANDLE readEnd)
+// How long the reader waits for the child before it looks at the pipe again.
+constexpr DWORD kPollMs = 10;
+
+// Reads what the pipe holds, without waiting for more; false once every write
+// end is closed.
+bool ReadWhatIsThere(HANDLE readEnd, core::SizeReplyParser& parser)
+{
+    char chunk[kReadChunk];
+    DWORD available = 0;
+    while (::PeekNamedPipe(readEnd, nullptr, 0, nullptr, &available, nullptr)) {
+        if (available == 0)
+            return true;
+        DWORD got = 0;
+        if (!::ReadFile(readEnd, chunk, available < kReadChunk ? available : kReadChunk, &got, nullptr))
+            return false;
+        parser.Feed(chunk, got);
+    }
+    return false;
+}
+
+// Reads the child's reply while it runs, so that a chatty child never stalls
+// on a full pipe, until the child has ended and the pipe is empty, or every
+// write end is closed. Not until every write end is closed alone: a process
+// that inherited the write end from the child (one it started, or one the
+// system started for it, such as a console host) may hold it long after the
+// child has ended, and what it writes is not the package's reply. Everything
+// the child wrote is in the pipe when it has ended: its writes completed
+// before it could end. Only what the size needs is kept, however much the
+// child writes.
+core::SizeReply DrainPipe(HANDLE readEnd, HANDLE process)
 {
     core::SizeReplyParser parser;
-    char chunk[kReadChunk];
-    DWORD got = 0;
-    while (::ReadFile(readEnd, chunk, kReadChunk, &got, nullptr)) {
-        // A zero-byte read is a zero-byte write of the child, not the end.
-        parser.Feed(chunk, got);
+    while (ReadWhatIsThere(readEnd, parser)) {
+        if (::WaitForSingleObject(process, kPollMs) != WAIT_TIMEOUT) {
+            ReadWhatIsThere(readEnd, parser);
+            break;
+        }
     }
     return parser.Result();
 }
@@ -213,7 +238,7 @@ std::int64_t JreSize(const std::string& cmdLine, core::SizeReply& reply, long& e
     const bool writeEndClosed = writeEnd.Close();
     core::SizeReply read;
     if (writeEndClosed)
-        read = DrainPipe(readEnd.Get());
+        read = DrainPipe(readEnd.Get(), child.process.Get());
 
     bool exitCodeUnread = false;
     if (::WaitForSingleObject(child.process.Get(), INFINITE) == WAIT_FAILED) {

@@ -395,6 +395,25 @@ TEST(DepotCheck, AnI686PackageBesideAnX86_64SetupIsAWarning)
     EXPECT_EQ(run.CountStarting("ERROR"), 0) << run.output;
 }
 
+// A launch configuration whose bytes Windows will read otherwise than they
+// were written: the warning the run writes, as a finding; strict, it fails
+// the check.
+TEST(DepotCheck, LaunchConfigurationInUtf8WithoutAMarkIsAWarning)
+{
+    Depot depot;
+    WriteSound(depot, kSoundKeys, "PRODUCT=Produkt-\xc4\x81\r\n");
+    const CheckRun run = RunCheck(Quoted(depot.Dir()));
+    EXPECT_EQ(run.process.exitCode, 0u) << run.output;
+    EXPECT_TRUE(run.HasLineStarting("WARNING Teldar.ini [properties]: bytes above 127 without a byte-order mark are "
+                                    "read in the ANSI code page"))
+        << run.output;
+    const CheckRun strict = RunCheck("--strict " + Quoted(depot.Dir()));
+    EXPECT_EQ(strict.process.exitCode, 1u) << strict.output;
+    EXPECT_EQ(strict.lines.back().rfind("SUMMARY 0 errors, "), 0u) << strict.output;
+    EXPECT_NE(strict.lines.back().find(" warnings: the check fails (--strict: a warning fails it)"), std::string::npos)
+        << strict.output;
+}
+
 TEST(DepotCheck, HelpAndVersion)
 {
     for (const char* help : {"--help", "-h", "--run-package --help"}) {
@@ -430,7 +449,10 @@ TEST(DepotCheck, BadUsageGivesTwo)
     for (const std::string& args : cases) {
         const CheckRun run = RunCheck(args);
         EXPECT_EQ(run.process.exitCode, 2u) << args << "\n" << run.output;
-        EXPECT_NE(run.output.find("usage: depotcheck"), std::string::npos) << args << "\n" << run.output;
+        // What was wrong and where the options are, not the whole usage text.
+        EXPECT_NE(run.output.find("(depotcheck --help lists the options)"), std::string::npos) << args << "\n"
+                                                                                               << run.output;
+        EXPECT_EQ(run.output.find("usage: depotcheck"), std::string::npos) << args << "\n" << run.output;
     }
 }
 

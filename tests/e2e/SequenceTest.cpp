@@ -218,7 +218,21 @@ TEST_F(Failure, LaunchConfigurationCannotBeOpened)
     ExpectFailedRun("-quiet -wait -nomessage");
     EXPECT_TRUE(Logged("WARNING: Startup::SRun::Start::Teldar.ini file is missing or cannot be opened.=" +
                        depot / "missing.ini"));
+    EXPECT_TRUE(Logged("ERROR: Startup::SRun::Start::launch configuration is missing or cannot be opened=" +
+                       depot / "missing.ini"));
     EXPECT_TRUE(Logged("INFO: MessageDisplay=Given Java does not exist or imcomplete. "));
+}
+
+// A misspelt key names no launch configuration: the run's warning names the
+// folder alone, and its error says that the key is missing.
+TEST_F(Failure, SetupDataFileWithoutTheInifileKey)
+{
+    MakeStandard(depot);
+    depot.Write("setup.dat", "[default]\r\ninifle=Teldar.ini\r\n");
+    ExpectFailedRun("-quiet -wait -nomessage");
+    EXPECT_TRUE(Logged("ERROR: Startup::SRun::Start::no inifile key for the platform in the setup data file=" +
+                       depot / "setup.dat [win]"));
+    EXPECT_FALSE(LoggedTag("Startup::SRun::Start::inifile="));
 }
 
 TEST_F(Failure, PackageMissingAndNotNamedOnTheCommandLine)
@@ -243,6 +257,7 @@ TEST_F(Failure, PackageMissingAndNamedOnTheCommandLine)
     const std::string path = depot / "jre\\other\\jre.exe";
     EXPECT_TRUE(Logged("WARNING: Startup::SRun::Start::Unable to execute " + path +
                        ": jre.exe is missing or corrupt.=" + path));
+    EXPECT_TRUE(Logged("ERROR: Startup::SRun::Start::jre file is missing or cannot be opened.=" + path));
     EXPECT_TRUE(Logged("INFO: MessageDisplay=Given Java does not exist or imcomplete. "));
 }
 

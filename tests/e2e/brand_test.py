@@ -7,7 +7,9 @@ branded by the native tool, then read back and run under Wine.
 - every section but the resources and the relocations keeps its bytes, and the
   relocations theirs; branding twice gives the same bytes;
 - the tool's refusals (a picture of the wrong size, a signed program, a log
-  folder that climbs out) leave no file and say why.
+  folder that climbs out) leave no file and say why;
+- it writes only the file it names: a link planted at the output is refused,
+  and one planted at the name it once wrote first is not followed.
 
 usage: brand_test.py <wine loader> <setupbrand> <bin dir> <verprobe.exe>
 """
@@ -73,13 +75,17 @@ def version_texts_read_back(scratch):
     original = os.path.join(BIN, "setup.exe")
     branded = os.path.join(scratch, "branded.exe")
     brand("--company", "Acme Sp. z o.o.", f"--product={PRODUCT}", "--description", "Quill — Setup",
-          "--product-version", "3.2.1", original, branded)
+          "--copyright", "© 2026 Acme Sp. z o.o.", "--product-version", "3.2.1.4711", original, branded)
     before = version_texts(original, scratch)
     after = version_texts(branded, scratch)
     expected = dict(before, CompanyName="Acme Sp. z o.o.", ProductName=PRODUCT, FileDescription="Quill — Setup",
-                    ProductVersion="3.2.1")
-    expected["Fixed.ProductVersion"] = "3.2.1.0"
+                    LegalCopyright="© 2026 Acme Sp. z o.o.", ProductVersion="3.2.1.4711")
+    expected["Fixed.ProductVersion"] = "3.2.1.4711"
     assert after == expected, (after, expected)
+    # Three numbers: the fixed version's fourth is 0.
+    brand("--product-version", "3.2.1", original, branded)
+    after = version_texts(branded, scratch)
+    assert after["ProductVersion"] == "3.2.1" and after["Fixed.ProductVersion"] == "3.2.1.0", after
     # The Bootstrap's own version stays what it is.
     assert after["FileVersion"] == before["FileVersion"] and after["Fixed.FileVersion"] == before["Fixed.FileVersion"]
 
@@ -164,15 +170,37 @@ def refusals_say_why_and_write_nothing(scratch):
     for args, code, message in cases:
         result = brand(*args, check=False)
         assert result.returncode == code and message in result.stderr, (args, result.returncode, result.stderr)
-        assert not os.path.exists(out) and not os.path.exists(out + ".partial"), args
+        assert not os.path.exists(out) and not glob.glob(out + ".*"), args
     for flag, text in (("--help", "usage: setupbrand"), ("--version", "setupbrand ")):
         result = brand(flag)
         assert result.stdout.startswith(text), result.stdout
 
 
+def links_at_the_output_are_not_followed(scratch):
+    original = os.path.join(BIN, "setup.exe")
+    victim = os.path.join(scratch, "victim")
+    with open(victim, "w") as f:
+        f.write("precious\n")
+    os.chmod(victim, 0o644)
+    out = os.path.join(scratch, "out.exe")
+    os.symlink(victim, out)
+    result = brand("--caption", "x", original, out, check=False)
+    assert result.returncode == 1 and "a link; name the file itself" in result.stderr, result.stderr
+    assert os.path.islink(out)
+    os.remove(out)
+    os.symlink(victim, out + ".partial")
+    brand("--caption", "x", original, out)
+    assert not os.path.islink(out) and os.path.getsize(out) > 0
+    assert os.stat(out).st_mode & 0o777 == os.stat(original).st_mode & 0o777
+    with open(victim) as f:
+        assert f.read() == "precious\n"
+    assert os.stat(victim).st_mode & 0o777 == 0o644, "the link's target was made executable"
+    assert sorted(os.listdir(scratch)) == ["out.exe", "out.exe.partial", "victim"], os.listdir(scratch)
+
+
 def main():
     for check in (version_texts_read_back, logs_to_the_new_folder, code_is_untouched_and_output_reproducible,
-                  refusals_say_why_and_write_nothing):
+                  refusals_say_why_and_write_nothing, links_at_the_output_are_not_followed):
         scratch = tempfile.mkdtemp(prefix="brand_")
         try:
             check(scratch)

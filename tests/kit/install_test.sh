@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The kit as a depot author gets it: installed from the native build into a
 # scratch prefix, then used as it stands. Its layout; the versions; the
-# installed packer, finding its stubs beside itself, packs the sample runtime
+# installed packer, finding its stubs under lib/bootstrap-kit, packs the sample runtime
 # into a copy of the sample depot; the installed wrapper runs the installed
 # checker under Wine and finds that depot sound; an i686 package beside the
 # x86_64 setup.exe is a warning; and CPack's tarball holds the same tree under the
@@ -17,8 +17,9 @@ fail() {
 }
 
 cmake --install "$native" --prefix "$kit" >"$scratch/install.log" || fail "cmake --install: $(cat "$scratch/install.log")"
-for file in bin/runtimepack bin/runtimestub-i686.exe bin/runtimestub-x86_64.exe bin/depotcheck \
-  lib/bootstrap-kit/x86_64/depotcheck.exe lib/bootstrap-kit/i686/depotcheck.exe share/bootstrap-kit/version; do
+for file in bin/runtimepack lib/bootstrap-kit/i686/runtimestub.exe lib/bootstrap-kit/x86_64/runtimestub.exe \
+  bin/depotcheck bin/bootstrap-guest lib/bootstrap-kit/x86_64/depotcheck.exe lib/bootstrap-kit/i686/depotcheck.exe \
+  share/bootstrap-kit/version; do
   [ -f "$kit/$file" ] || fail "not installed: $file"
 done
 [ -x "$kit/bin/runtimepack" ] && [ -x "$kit/bin/depotcheck" ] || fail "the kit's programs are not executable"
@@ -29,8 +30,8 @@ machine() {
   pe=$(od -An -tu4 -j60 -N4 "$1" | tr -d ' ')
   od -An -tx2 -j$((pe + 4)) -N2 "$1" | tr -d ' '
 }
-[ "$(machine "$kit/bin/runtimestub-i686.exe")" = 014c ] || fail "runtimestub-i686.exe is not an i686 program"
-[ "$(machine "$kit/bin/runtimestub-x86_64.exe")" = 8664 ] || fail "runtimestub-x86_64.exe is not an x86_64 program"
+[ "$(machine "$kit/lib/bootstrap-kit/i686/runtimestub.exe")" = 014c ] || fail "the i686 stub is not an i686 program"
+[ "$(machine "$kit/lib/bootstrap-kit/x86_64/runtimestub.exe")" = 8664 ] || fail "the x86_64 stub is not an x86_64 program"
 [ "$(machine "$kit/lib/bootstrap-kit/i686/depotcheck.exe")" = 014c ] || fail "the i686 checker is not i686"
 
 version=$(bash "$source/scripts/version.sh")

@@ -3,13 +3,18 @@
 # of reach: scripts/release.sh makes the archive and the Debian package; the
 # archive is unpacked into a scratch folder outside the trees, and, where this
 # machine allows a mount namespace of our own, the trees are hidden under an
-# empty folder for the rest of the test. The archive's own tools then pack
-# the sample runtime, brand setup.exe (where the kit has setupbrand), make a
-# test certificate, sign and verify with it, check the depot (and the same
-# depot with one byte of setup.exe changed) and run it under Wine. The
-# Debian package is unpacked with dpkg -x into a scratch root and does the
-# same from there; its dependencies are resolved with apt-get --simulate
-# (nothing is installed).
+# empty folder for the rest of the test. The archive opens on its README, and
+# no text of the kit (help, usage errors, man pages, guides, the programs'
+# messages) names a file of the source tree. The archive's own tools then
+# pack the sample runtime, brand setup.exe (where the kit has setupbrand),
+# make a test certificate, sign and verify with it, check the depot (strictly
+# too: one warning fails it; and the same depot with one byte of setup.exe
+# changed) and run it under Wine. The Debian package is unpacked with dpkg -x
+# into a scratch root and does the same from there; lintian (installed here
+# when missing) finds no error and no warning in it; its dependencies are
+# resolved with apt-get --simulate (nothing is installed). Where the 32-bit
+# guest is prepared and BOOT_GUEST is not 0, the package's bootstrap-guest
+# runs the i686 setup.exe on the sample depot.
 #   release_test.sh <source tree> <scratch parent, outside the trees or empty for /tmp>
 set -euo pipefail
 source=$(cd "$1" && pwd -P)
@@ -32,6 +37,11 @@ if [ -z "${RELEASE_TEST_INSIDE:-}" ]; then
   # The test itself, copied out of the source tree, runs with the trees
   # hidden where it can.
   cp "$0" "$scratch/release_test.sh"
+  # lintian, for the package's check below (once per machine).
+  if ! dpkg-query -W -f='${Status}' lintian 2>/dev/null | grep -q 'install ok installed'; then
+    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -qq lintian >"$scratch/lintian-install.log" 2>&1 ||
+      fail "cannot install lintian: $(cat "$scratch/lintian-install.log")"
+  fi
   export RELEASE_TEST_INSIDE=1 RELEASE_TEST_VERSION=$version RELEASE_TEST_SETUPBRAND=0
   [ -d "$source/tools/setupbrand" ] && RELEASE_TEST_SETUPBRAND=1
   if [ "$(id -u)" = 0 ] && unshare -m true 2>/dev/null; then
@@ -61,6 +71,8 @@ trap stop_wine EXIT
 mkdir archive
 tar -xzf "release/$name.tar.gz" -C archive
 [ "$(ls archive)" = "$name" ] || fail "the archive does not hold one folder $name: $(ls archive)"
+[ -s "archive/$name/README.md" ] || fail "the archive has no README.md at its top"
+grep -q "bootstrap-guest" "archive/$name/README.md" || fail "the archive's README does not say how to run the i686 build"
 # No file of the archive names the tree it was built in.
 if leaks=$(grep -rlF -- "$source" archive); then
   fail "files of the archive hold the source tree's path $source: $leaks"
@@ -85,7 +97,7 @@ win_path() { echo "Z:${1//\//\\}"; }
 use_kit() {
   local kit=$1 work=$2 tool rc
   mkdir -p "$work"
-  local tools=(runtimepack depotcheck bootstrap-sign)
+  local tools=(runtimepack depotcheck bootstrap-sign bootstrap-guest)
   ((RELEASE_TEST_SETUPBRAND)) && tools+=(setupbrand)
   for tool in "${tools[@]}"; do
     [ -x "$kit/bin/$tool" ] || fail "$kit: no bin/$tool"
@@ -93,9 +105,25 @@ use_kit() {
       fail "$kit: $tool --version says '$("$kit/bin/$tool" --version 2>&1 | head -n 1)'"
     "$kit/bin/$tool" --help >"$work/$tool.help" 2>&1 || fail "$kit: $tool --help exits $?"
     grep -q -- "$tool" "$work/$tool.help" || fail "$kit: $tool --help does not name the tool: $(cat "$work/$tool.help")"
-    [ -s "$kit/share/man/man1/$tool.1" ] || fail "$kit: no man page $tool.1"
-    grep -q "^\.TH $tool 1" "$kit/share/man/man1/$tool.1" || fail "$kit: $tool.1 has no title"
+    "$kit/bin/$tool" --no-such-option >"$work/$tool.usage-error" 2>&1 </dev/null && fail "$kit: $tool takes any option"
+    [ -s "$kit/share/man/man1/$tool.1.gz" ] || fail "$kit: no man page $tool.1.gz"
+    zcat "$kit/share/man/man1/$tool.1.gz" >"$work/$tool.1"
+    grep -q "^\.TH $tool 1" "$work/$tool.1" || fail "$kit: $tool.1.gz has no title"
   done
+  # No text of the kit names a file of the source tree: the help and usage
+  # errors, the man pages, the documentation, and the programs' own texts.
+  local texts=$work/texts
+  mkdir -p "$texts"
+  cp "$work"/*.help "$work"/*.usage-error "$work"/*.1 "$texts/"
+  cp -r "$kit/share/doc/bootstrap-kit" "$texts/doc"
+  local program
+  for program in "$kit"/bin/runtimepack "$kit"/bin/setupbrand "$kit"/lib/bootstrap-kit/*/*.exe; do
+    [ -f "$program" ] || continue
+    { strings -a -n 6 "$program" && strings -a -n 6 -e l "$program"; } >"$texts/$(basename "$(dirname "$program")")-$(basename "$program").strings"
+  done
+  if leaks=$(grep -rnE '(^|[^A-Za-z0-9_.-])(scripts|build)/' "$texts"); then
+    fail "$kit: texts of the kit name files of the source tree: ${leaks//$texts\//}"
+  fi
   [ "$(machine "$kit/lib/bootstrap-kit/i686/setup.exe")" = 014c ] || fail "$kit: the i686 setup.exe is not i686"
   [ "$(machine "$kit/lib/bootstrap-kit/x86_64/setup.exe")" = 8664 ] || fail "$kit: the x86_64 setup.exe is not x86_64"
 
@@ -150,6 +178,19 @@ use_kit() {
   [ $rc -eq 1 ] && tr -d '\r' <"$work/changed.txt" | grep -q '^ERROR setup.exe: its signature does not match the file' ||
     fail "$kit: a setup.exe changed after signing: depotcheck exits $rc: $(cat "$work/changed.txt")"
 
+  # Strict, for CI: a misspelt section is one warning, which fails the check.
+  local strict=$work/strict-depot
+  cp -r "$depot" "$strict"
+  printf '\r\n[defualt]\r\njre=x\r\n' >>"$strict/Teldar.ini"
+  "$kit/bin/depotcheck" "$strict" >"$work/lenient.txt" 2>&1 || fail "$kit: depotcheck fails a warning: $(cat "$work/lenient.txt")"
+  set +e
+  "$kit/bin/depotcheck" --strict "$strict" >"$work/strict.txt" 2>&1
+  rc=$?
+  set -e
+  [ $rc -eq 1 ] || fail "$kit: depotcheck --strict exits $rc on a warning: $(cat "$work/strict.txt")"
+  tail -n 1 "$work/strict.txt" | tr -d '\r' | grep -qx 'SUMMARY 0 errors, 1 warning: the check fails (--strict: a warning fails it)' ||
+    fail "$kit: depotcheck --strict: $(cat "$work/strict.txt")"
+
   mkdir -p "$work/temp"
   set +e
   WINEPREFIX=$BOOT_KIT_WINEPREFIX /usr/lib/wine/wine64 "$depot/setup.exe" -quiet -wait -nomessage \
@@ -181,6 +222,35 @@ if leaks=$(grep -rlF -- "$source" root); then
   fail "files of the package hold the source tree's path $source: $leaks"
 fi
 use_kit "$scratch/root/usr" "$scratch/from-package"
+
+# A package a Debian maintainer would accept.
+lintian --tag-display-limit 0 "$deb" >lintian.txt 2>&1 || true
+if grep -E '^[EW]: ' lintian.txt; then
+  fail "lintian finds errors or warnings in the package: $(cat lintian.txt)"
+fi
+
+# The shipped build, run by the package's own guest where it is prepared.
+if [ "${BOOT_GUEST:-1}" != 0 ] && root/usr/bin/bootstrap-guest status >guest-status.txt 2>&1; then
+  guest=$scratch/guest
+  mkdir -p "$guest/temp"
+  cp -r root/usr/share/bootstrap-kit/sample/depot "$guest/depot"
+  cp root/usr/lib/bootstrap-kit/i686/setup.exe "$guest/depot/"
+  mkdir -p "$guest/depot/jre/win"
+  root/usr/bin/runtimepack --quiet root/usr/share/bootstrap-kit/sample/runtime "$guest/depot/jre/win/jre.exe" \
+    >guest-pack.log 2>&1 || fail "runtimepack, i686: $(cat guest-pack.log)"
+  set +e
+  root/usr/bin/bootstrap-guest run --timeout 900 "$guest" bash -c 'wine "$1" -quiet -wait -nomessage -templocation "$2" \
+    -applogloc "$3"; echo $? >"$4"' _ "$(win_path "$guest/depot/setup.exe")" "$(win_path "$guest/temp")" \
+    "$(win_path "$guest/run.log")" "$guest/exit-code" >guest.log 2>&1
+  rc=$?
+  set -e
+  [ $rc -eq 0 ] || fail "bootstrap-guest run exits $rc: $(tail -n 20 guest.log)"
+  [ "$(cat "$guest/exit-code")" = 0 ] || fail "the i686 setup.exe exits $(cat "$guest/exit-code") in the guest: $(cat "$guest/run.log")"
+  ls "$guest"/temp/_setup*/launcher/launcher.result.txt >/dev/null 2>&1 || fail "the launcher did not run in the guest"
+  echo "bootstrap-guest: the package's i686 setup.exe ran the sample depot"
+else
+  echo "note: bootstrap-guest not tried (BOOT_GUEST=0, or the guest is not prepared: $(tail -n 1 guest-status.txt 2>/dev/null))"
+fi
 
 # What installing it would do, with this machine's package lists; nothing is
 # installed.

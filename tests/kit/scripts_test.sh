@@ -8,7 +8,7 @@ set -euo pipefail
 source=$1
 version=$(bash "$source/scripts/version.sh")
 [[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] || { echo "FAIL: version.sh gives '$version'" >&2; exit 1; }
-for script in depotcheck.sh sign.sh demo.sh release.sh; do
+for script in depotcheck.sh sign.sh demo.sh release.sh guest.sh; do
   path=$source/scripts/$script
   help=$(bash "$path" --help 2>/dev/null) || { echo "FAIL: $script --help exits $?" >&2; exit 1; }
   [ -n "$help" ] || { echo "FAIL: $script --help prints nothing on standard output" >&2; exit 1; }

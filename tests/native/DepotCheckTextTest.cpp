@@ -21,27 +21,29 @@ TEST(DepotCheckJson, Document)
     report.Add(Level::kError, "Teldar.ini", "[win]", "jre", "not a runtime package: \"Z:\\d\\jre.exe\"");
     report.Add(Level::kInfo, "Teldar.ini", "[wx6]", "", "copies 0 bytes");
     report.Add(Level::kWarning, "setup.dat", "", "", "odd");
-    EXPECT_EQ(FormatJson(report),
-              "{\n"
-              "  \"findings\": [\n"
-              "    {\"level\": \"ERROR\", \"file\": \"Teldar.ini\", \"section\": \"win\", \"key\": \"jre\", "
-              "\"message\": \"not a runtime package: \\\"Z:\\\\d\\\\jre.exe\\\"\"},\n"
-              "    {\"level\": \"INFO\", \"file\": \"Teldar.ini\", \"section\": \"wx6\", \"key\": \"\", "
-              "\"message\": \"copies 0 bytes\"},\n"
-              "    {\"level\": \"WARNING\", \"file\": \"setup.dat\", \"section\": \"\", \"key\": \"\", "
-              "\"message\": \"odd\"}\n"
-              "  ],\n"
-              "  \"summary\": {\"errors\": 1, \"warnings\": 1, \"not_checked\": 0, \"exit_code\": 1, "
-              "\"verdict\": \"1 error, 1 warning: a run would fail\"}\n"
-              "}\n");
+    EXPECT_EQ(
+        FormatJson(report),
+        "{\n"
+        "  \"findings\": [\n"
+        "    {\"level\": \"ERROR\", \"file\": \"Teldar.ini\", \"section\": \"win\", \"key\": \"jre\", "
+        "\"message\": \"not a runtime package: \\\"Z:\\\\d\\\\jre.exe\\\"\"},\n"
+        "    {\"level\": \"INFO\", \"file\": \"Teldar.ini\", \"section\": \"wx6\", \"key\": \"\", "
+        "\"message\": \"copies 0 bytes\"},\n"
+        "    {\"level\": \"WARNING\", \"file\": \"setup.dat\", \"section\": \"\", \"key\": \"\", "
+        "\"message\": \"odd\"}\n"
+        "  ],\n"
+        "  \"summary\": {\"errors\": 1, \"warnings\": 1, \"not_checked\": 0, \"strict\": false, \"exit_code\": 1, "
+        "\"verdict\": \"1 error, 1 warning: a run would fail\"}\n"
+        "}\n");
     EXPECT_EQ(report.Summary(), "SUMMARY 1 error, 1 warning: a run would fail");
 
-    EXPECT_EQ(FormatJson(Report{}),
-              "{\n"
-              "  \"findings\": [],\n"
-              "  \"summary\": {\"errors\": 0, \"warnings\": 0, \"not_checked\": 0, \"exit_code\": 0, "
-              "\"verdict\": \"0 errors, 0 warnings: a run would succeed on a volume with room\"}\n"
-              "}\n");
+    EXPECT_EQ(
+        FormatJson(Report{}),
+        "{\n"
+        "  \"findings\": [],\n"
+        "  \"summary\": {\"errors\": 0, \"warnings\": 0, \"not_checked\": 0, \"strict\": false, \"exit_code\": 0, "
+        "\"verdict\": \"0 errors, 0 warnings: a run would succeed on a volume with room\"}\n"
+        "}\n");
 }
 
 TEST(DepotCheckReport, EachFaultOnceWithItsSectionsAndNoForgedLine)
@@ -69,6 +71,27 @@ TEST(DepotCheckReport, EachFaultOnceWithItsSectionsAndNoForgedLine)
     EXPECT_NE(notChecked.Summary().find("not checked here"), std::string::npos) << notChecked.Summary();
     notChecked.Add(Level::kError, "Teldar.ini", "[win]", "launch", "missing");
     EXPECT_EQ(notChecked.ExitCode(), 1);
+}
+
+// Strict, for CI: a warning fails the check, and the summary and the JSON
+// document say why; without warnings strict changes nothing.
+TEST(DepotCheckReport, StrictFailsOnAWarning)
+{
+    Report report;
+    report.Add(Level::kWarning, "Teldar.ini", "[default]", "copytraget2", "did you mean copytarget2?");
+    EXPECT_EQ(report.ExitCode(), 0);
+    report.SetStrict(true);
+    EXPECT_EQ(report.ExitCode(), 1);
+    EXPECT_EQ(report.Summary(), "SUMMARY 0 errors, 1 warning: the check fails (--strict: a warning fails it)");
+    EXPECT_NE(FormatJson(report).find("\"strict\": true, \"exit_code\": 1"), std::string::npos) << FormatJson(report);
+
+    Report notChecked;
+    notChecked.SetStrict(true);
+    notChecked.Add(Level::kNotChecked, "Teldar.ini", "[win]", "jre", "a 32-bit package");
+    EXPECT_EQ(notChecked.ExitCode(), 3);
+    Report clean;
+    clean.SetStrict(true);
+    EXPECT_EQ(clean.ExitCode(), 0);
 }
 
 TEST(DepotCheckNames, KeysAndSectionsNoRunReads)
@@ -138,6 +161,21 @@ TEST(DepotCheckArgs, ValuesAfterAnEqualsSign)
     EXPECT_EQ(joined.args.depot, "Z:\\a=b");
     EXPECT_FALSE(ParseCheckArgs({"--exe-name=", "Z:\\a"}).ok);
     EXPECT_FALSE(ParseCheckArgs({"--json=yes", "Z:\\a"}).ok);
+
+    const ParsedArgs timeout = ParseCheckArgs({"--timeout=5", "--strict", "Z:\\a"});
+    ASSERT_TRUE(timeout.ok) << timeout.error;
+    EXPECT_EQ(timeout.args.timeoutSeconds, 5u);
+    EXPECT_TRUE(timeout.args.strict);
+    EXPECT_FALSE(ParseCheckArgs({"--timeout=0", "Z:\\a"}).ok);
+    EXPECT_FALSE(ParseCheckArgs({"--strict=yes", "Z:\\a"}).ok);
+}
+
+// A usage error says what was wrong and where the options are, in two lines,
+// not the whole usage text again.
+TEST(DepotCheckArgs, UsageErrorIsShort)
+{
+    EXPECT_EQ(UsageError(ParseCheckArgs({"--bogus", "Z:\\a"}).error),
+              "depotcheck: unknown option: --bogus\n(depotcheck --help lists the options)\n");
 }
 
 } // namespace

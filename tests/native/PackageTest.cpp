@@ -916,6 +916,16 @@ protected:
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
+    // A file the packer wrote beside the package under a name of its own
+    // ("jre.exe." and a random part) and left behind.
+    static bool LeftBeside(const fs::path& package)
+    {
+        const std::string prefix = package.filename().string() + ".";
+        for (const auto& entry : fs::directory_iterator(package.parent_path()))
+            if (entry.path().filename().string().rfind(prefix, 0) == 0)
+                return true;
+        return false;
+    }
 
     fs::path m_root;
 };
@@ -933,7 +943,7 @@ TEST_F(PackerTest, LinksAreResolvedAndEmptyFoldersKept)
     ASSERT_EQ(result.error, "");
     EXPECT_EQ(result.files, 4u);
     EXPECT_EQ(result.folders, 3u);
-    EXPECT_FALSE(fs::exists(m_root / "jre.exe.part"));
+    EXPECT_FALSE(LeftBeside(m_root / "jre.exe"));
 
     const std::string package = Read(m_root / "jre.exe");
     EXPECT_EQ(package.size(), result.packageSize);
@@ -947,6 +957,36 @@ TEST_F(PackerTest, LinksAreResolvedAndEmptyFoldersKept)
                       {"lib/modules", Read(m_root / "src/lib/modules")},
                       {"release", "JAVA_VERSION=17\n"}};
     EXPECT_EQ(target.tree, expected);
+}
+
+// The packer writes only the file it names: a link planted at the package's
+// path is refused, and one planted where the package used to be written
+// first (<package>.part) is never followed; the links' targets keep their
+// bytes. The package is written with the mode a new file gets.
+TEST_F(PackerTest, LinksAtTheOutputAreNeverFollowed)
+{
+    Write(m_root / "src/release", "JAVA_VERSION=17\n");
+    Write(m_root / "victim", "precious\n");
+    fs::create_symlink(m_root / "victim", m_root / "linked.exe");
+    const PackResult refused = PackSource(m_root / "linked.exe");
+    EXPECT_EQ(refused.error, "the package " + (m_root / "linked.exe").string() + " is a link: name the file itself");
+    EXPECT_TRUE(fs::is_symlink(m_root / "linked.exe"));
+
+    fs::create_symlink(m_root / "victim", m_root / "jre.exe.part");
+    const mode_t mask = ::umask(022);
+    const PackResult packed = PackSource(m_root / "jre.exe");
+    ::umask(mask);
+    ASSERT_EQ(packed.error, "");
+    EXPECT_FALSE(fs::is_symlink(m_root / "jre.exe"));
+    EXPECT_EQ(Read(m_root / "jre.exe").size(), packed.packageSize);
+    EXPECT_EQ(fs::status(m_root / "jre.exe").permissions(), fs::perms(0644));
+    EXPECT_EQ(Read(m_root / "victim"), "precious\n");
+    // Nothing else is left beside it: the links, the package, the sources.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(m_root))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"jre.exe", "jre.exe.part", "linked.exe", "src", "stub.exe", "victim"}));
 }
 
 TEST_F(PackerTest, BadSourcesFailWithAReasonAndLeaveNoPackage)
@@ -1013,7 +1053,7 @@ TEST_F(PackerTest, BadSourcesFailWithAReasonAndLeaveNoPackage)
         const PackResult result = PackSource(m_root / "jre.exe");
         EXPECT_EQ(result.error.rfind(c.error, 0), 0u) << c.what << ": " << result.error;
         EXPECT_FALSE(fs::exists(m_root / "jre.exe")) << c.what;
-        EXPECT_FALSE(fs::exists(m_root / "jre.exe.part")) << c.what;
+        EXPECT_FALSE(LeftBeside(m_root / "jre.exe")) << c.what;
     }
 }
 
@@ -1044,7 +1084,8 @@ TEST_F(PackerTest, TheStubMustBeABareProgramForTheMachine)
     EXPECT_NE(MakePackage(options).error.find("would lie inside the folder"), std::string::npos);
 
     EXPECT_EQ(StubCandidates("/opt/build/native", Arch::I686),
-              (std::vector<fs::path>{"/opt/build/native/runtimestub-i686.exe", "/opt/build/i686/runtimestub.exe"}));
+              (std::vector<fs::path>{"/opt/build/lib/bootstrap-kit/i686/runtimestub.exe",
+                                     "/opt/build/native/runtimestub-i686.exe", "/opt/build/i686/runtimestub.exe"}));
 }
 
 // The index is known from the walk, exactly: a tree whose index the readers
@@ -1081,7 +1122,7 @@ TEST_F(PackerTest, AnIndexPastTheReadersBoundIsRefusedBeforeAnythingIsWritten)
                                         " bytes, more than the " + std::to_string(bound) +
                                         " that a package's readers accept: pack fewer files or shorter paths");
             EXPECT_FALSE(fs::exists(m_root / "jre.exe"));
-            EXPECT_FALSE(fs::exists(m_root / "jre.exe.part"));
+            EXPECT_FALSE(LeftBeside(m_root / "jre.exe"));
         } else {
             EXPECT_EQ(result.error, "");
             EXPECT_TRUE(fs::exists(m_root / "jre.exe"));

@@ -298,7 +298,9 @@ TEST(Brand, ChangesWhatIsAskedAndIsReproducible)
     in.company = u"Acme";
     in.product = u"Quill";
     in.description = u"Quill Setup";
-    in.productVersion = std::array<std::uint16_t, 3>{3, 2, 65535};
+    in.copyright = u"Copyright (C) Acme éditeur";
+    in.productVersion = std::array<std::uint16_t, 4>{3, 2, 65535, 4711};
+    in.productVersionParts = 4;
     Bytes out;
     ASSERT_EQ(BrandProgram(program, in, out), "");
     Bytes again;
@@ -320,14 +322,24 @@ TEST(Brand, ChangesWhatIsAskedAndIsReproducible)
     EXPECT_EQ(GetStringTableEntry(Data(tree, kTypeString, 1), 14, text), "");
     EXPECT_EQ(text, u"Acme\\Quill");
     std::map<std::u16string, std::u16string> texts;
-    std::array<std::uint16_t, 3> version{};
+    std::array<std::uint16_t, 4> version{};
     EXPECT_EQ(ReadVersionResource(Data(tree, kTypeVersion, kVersionId), texts, version), "");
     EXPECT_EQ(texts, (std::map<std::u16string, std::u16string>{{u"CompanyName", u"Acme"},
                                                                {u"FileDescription", u"Quill Setup"},
                                                                {u"FileVersion", u"1.0.0"},
+                                                               {u"LegalCopyright", u"Copyright (C) Acme éditeur"},
                                                                {u"ProductName", u"Quill"},
-                                                               {u"ProductVersion", u"3.2.65535"}}));
-    EXPECT_EQ(version, (std::array<std::uint16_t, 3>{3, 2, 65535}));
+                                                               {u"ProductVersion", u"3.2.65535.4711"}}));
+    EXPECT_EQ(version, (std::array<std::uint16_t, 4>{3, 2, 65535, 4711}));
+
+    // Three numbers: the text shows three, the fixed version's fourth is 0.
+    BrandInputs three;
+    three.productVersion = std::array<std::uint16_t, 4>{1, 2, 3, 0};
+    Bytes threeOut;
+    ASSERT_EQ(BrandProgram(program, three, threeOut), "");
+    EXPECT_EQ(ReadVersionResource(Data(ReadBack(threeOut), kTypeVersion, kVersionId), texts, version), "");
+    EXPECT_EQ(texts[u"ProductVersion"], u"1.2.3");
+    EXPECT_EQ(version, (std::array<std::uint16_t, 4>{1, 2, 3, 0}));
 
     // Nothing asked, nothing changed but the layout's own bytes.
     Bytes same;
@@ -394,10 +406,10 @@ TEST(Brand, RefusesWhatItCannotBrandSafely)
         {"not a program", Bytes(100, 'x'), {}, "setup.exe: it is not a Windows program (no MZ header)"},
         {"splash of another size",
          program,
-         {Bmp(450, 300), {}, {}, {}, {}, {}, {}, {}, {}},
+         {.splashBmp = Bmp(450, 300)},
          "splash: it is 450 x 300 pixels; the dialog needs 6 x 4 pixels"},
-        {"splash not a BMP", program, {Bytes(80, 'x'), {}, {}, {}, {}, {}, {}, {}, {}}, "splash: it is not a BMP file"},
-        {"icon not an ICO", program, {{}, Bytes(80, 'x'), {}, {}, {}, {}, {}, {}, {}}, "icon: it is not an ICO file"},
+        {"splash not a BMP", program, {.splashBmp = Bytes(80, 'x')}, "splash: it is not a BMP file"},
+        {"icon not an ICO", program, {.iconIco = Bytes(80, 'x')}, "icon: it is not an ICO file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -462,16 +474,23 @@ TEST(BrandArgs, ReadsOptionsInBothFormsAndChecksThem)
         {{"--caption"}, "--caption needs a value"},
         {{"--caption", "", "a", "b"}, "--caption: the text is empty"},
         {{"--caption", "a\nb", "a", "b"}, "--caption: the text holds a control character"},
+        {{"--caption", "a\u0085b", "a", "b"}, "--caption: the text holds a control character"},
+        {{"--copyright", "\u009b2Kx", "a", "b"}, "--copyright: the text holds a control character"},
+        {{"--product-version", "1.2.3.4", "--copyright=(C) Acme", "a", "b"}, ""},
         {{"--caption=\xC3\x28", "a", "b"}, "--caption: the text is not UTF-8"},
         {{"--caption", std::string(261, 'x'), "a", "b"}, "--caption: the text is longer than 260 characters"},
         {{"--caption=a", "--caption=b", "a", "b"}, "--caption is given twice"},
         {{"--colour", "red", "a", "b"}, "unknown option --colour"},
         {{"--product-version", "1.2", "a", "b"},
-         "--product-version: give X.Y.Z, three numbers from 0 to 65535, not '1.2'"},
+         "--product-version: give X.Y.Z or X.Y.Z.W, numbers from 0 to 65535, not '1.2'"},
         {{"--product-version=1.2.65536", "a", "b"},
-         "--product-version: give X.Y.Z, three numbers from 0 to 65535, not '1.2.65536'"},
-        {{"--product-version=1.2.3.4", "a", "b"},
-         "--product-version: give X.Y.Z, three numbers from 0 to 65535, not '1.2.3.4'"},
+         "--product-version: give X.Y.Z or X.Y.Z.W, numbers from 0 to 65535, not '1.2.65536'"},
+        {{"--product-version=1.2.3.65536", "a", "b"},
+         "--product-version: give X.Y.Z or X.Y.Z.W, numbers from 0 to 65535, not '1.2.3.65536'"},
+        {{"--product-version=1.2.3.4.5", "a", "b"},
+         "--product-version: give X.Y.Z or X.Y.Z.W, numbers from 0 to 65535, not '1.2.3.4.5'"},
+        {{"--product-version=1.2.3.", "a", "b"},
+         "--product-version: give X.Y.Z or X.Y.Z.W, numbers from 0 to 65535, not '1.2.3.'"},
         {{"--log-folder", "..\\x", "a", "b"}, "--log-folder '..\\x': it holds '..': give plain names only"},
     };
     for (const auto& c : cases) {
@@ -483,6 +502,9 @@ TEST(BrandArgs, ReadsOptionsInBothFormsAndChecksThem)
     EXPECT_EQ(*parsed.inputs.logFolder, u"Acme\\Quill");
     EXPECT_EQ(parsed.input, "in.exe");
     EXPECT_EQ(parsed.output, "out.exe");
+    const BrandArgs four = ParseBrandArgs({"--product-version=3.2.1.4711", "a", "b"});
+    EXPECT_EQ(*four.inputs.productVersion, (std::array<std::uint16_t, 4>{3, 2, 1, 4711}));
+    EXPECT_EQ(four.inputs.productVersionParts, 4u);
     EXPECT_TRUE(ParseBrandArgs({"a", "--help"}).help);
     EXPECT_TRUE(ParseBrandArgs({"--version"}).version);
 }

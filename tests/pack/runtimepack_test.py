@@ -8,6 +8,7 @@ tools' own answers (--version, --help, --list, --test, --exclude).
 usage: runtimepack_test.py <wine loader> <bin dir> <native runtimepack> <guirun.exe> <check>
 Exit 77 (skipped) when the check needs what this run lacks (the small volume).
 """
+import glob
 import os
 import re
 import shutil
@@ -266,7 +267,7 @@ def check_bad_sources(work):
     made = pack_native(src, out)
     expect(made.returncode == 1 and b"lib/a/up: a folder link loops back to lib" in made.stderr,
            f"a loop of folder links: {made.returncode} {made.stderr!r}")
-    expect(not os.path.exists(out) and not os.path.exists(out + ".part"), "a package was left behind")
+    expect(not os.path.exists(out) and not glob.glob(glob.escape(out) + ".*"), "a package was left behind")
     os.remove(os.path.join(src, "lib", "a", "up"))
     os.symlink(os.path.join(src, "gone"), os.path.join(src, "lib", "dangling"))
     made = pack_native(src, out)
@@ -282,7 +283,9 @@ def check_bad_sources(work):
     made = pack_native(src, out, "--stub", os.path.join(BIN, "setup.exe"), "--arch", "i686")
     expect(made.returncode == 1 and b"is not an i686 program" in made.stderr, f"a stub of the wrong machine: {made.stderr!r}")
     made = pack_native(src, out, "--bogus")
-    expect(made.returncode == 2 and b"usage:" in made.stderr, f"an unknown option: {made.stderr!r}")
+    # What was wrong and where the options are, not the whole usage text again.
+    expect(made.returncode == 2 and b"unknown option --bogus" in made.stderr and b"--help" in made.stderr
+           and b"usage:" not in made.stderr, f"an unknown option: {made.stderr!r}")
 
 
 def check_tool_answers(work):
@@ -428,7 +431,7 @@ def check_full_disk(work):
         out = os.path.join(linux_volume, "jre.exe")
         made = pack_native(src, out)
         expect(made.returncode == 1 and b"cannot write" in made.stderr, f"packer on a full disk: {made.stderr!r}")
-        expect(not os.path.exists(out) and not os.path.exists(out + ".part"), "the packer left a half package")
+        expect(not os.path.exists(out) and not glob.glob(glob.escape(out) + ".*"), "the packer left a half package")
     finally:
         for entry in os.listdir(linux_volume):
             path = os.path.join(linux_volume, entry)

@@ -141,6 +141,21 @@ const ReplyCase kReplies[] = {
 INSTANTIATE_TEST_SUITE_P(Package, JreSizeReplies, ::testing::ValuesIn(kReplies),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A process that inherited the package's output and outlives it does not
+// hold the query up: the reply is the package's, read once the package has
+// ended, while that process is still running.
+TEST_F(StubFixture, JreSizeDoesNotWaitForWhoeverInheritedTheOutput)
+{
+    const std::string exe = Install("jrestub", "jre", "size=4242\r\nholder_ms=60000\r\n");
+    core::SizeReply reply;
+    long exitCode = -1;
+    EXPECT_EQ(ExeProc::JreSize(exe + " -z", reply, exitCode), 4242);
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(ReadFile(m_dir / "jre.holder.txt"), "started\n");
+    WriteFile(m_dir / "jre.release", "");
+    EXPECT_NE(WaitForText(m_dir / "jre.holder.txt", "ended").find("ended"), std::string::npos);
+}
+
 TEST_F(StubFixture, JreSizeOfAPackageThatCannotStart)
 {
     EXPECT_EQ(ExeProc::JreSize(m_dir / "missing.exe -z"), -1);

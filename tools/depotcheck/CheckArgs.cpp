@@ -36,12 +36,13 @@ ParsedArgs Fail(const std::string& error)
 
 ParsedArgs ParseCheckArgs(const std::vector<std::string>& given)
 {
-    // "--exe-name=install" is "--exe-name install", as other tools take it.
+    // "--exe-name=install" is "--exe-name install", as the kit's other tools take it.
     std::vector<std::string> words;
     for (const std::string& word : given) {
         const std::size_t equals = word.find('=');
         const std::string name = word.substr(0, equals);
-        if (equals != std::string::npos && (name == "--exe-name" || name == "--staging" || name == "--signatures")) {
+        if (equals != std::string::npos &&
+            (name == "--exe-name" || name == "--staging" || name == "--timeout" || name == "--signatures")) {
             words.push_back(name);
             words.push_back(word.substr(equals + 1));
         } else {
@@ -98,6 +99,8 @@ ParsedArgs ParseCheckArgs(const std::vector<std::string>& given)
             parsed.args.runPackage = true;
         } else if (word == "--json") {
             parsed.args.json = true;
+        } else if (word == "--strict") {
+            parsed.args.strict = true;
         } else if (word.size() > 1 && word[0] == '-') {
             return Fail("unknown option: " + word);
         } else if (word.empty()) {
@@ -124,7 +127,7 @@ std::string AppNameOf(const std::string& exeName)
 std::string Usage()
 {
     return "usage: depotcheck [--exe-name <name>] [--staging <folder>] [--run-package] [--timeout <seconds>]\n"
-           "                  [--json] <depot folder>\n"
+           "                  [--json] [--strict] <depot folder>\n"
            "       depotcheck --help | --version\n"
            "  Reads a setup depot as the Bootstrap does and reports what would break a run.\n"
            "  --exe-name     the Bootstrap's file name in the depot (default setup.exe; its\n"
@@ -142,6 +145,7 @@ std::string Usage()
            "  --json         the report as one JSON document: \"findings\" (level, file,\n"
            "                 section, key, message) and \"summary\" (errors, warnings,\n"
            "                 exit_code, verdict)\n"
+           "  --strict       a warning fails the check as an error does (exit code 1), for CI\n"
            "  --signatures   a file of verdicts on the signed programs' signatures, one line\n"
            "                 each: <state> TAB <detail> TAB <path> (the Linux wrapper's, from\n"
            "                 osslsigncode); without it the system verifies them\n"
@@ -149,9 +153,17 @@ std::string Usage()
            "                 verifies, one path a line, and check nothing\n"
            "  --help         this text\n"
            "  --version      the version\n"
-           "Exit code: 0 a run would succeed on a volume with room, 1 it would fail, 2 bad usage,\n"
-           "3 a check this machine could not make (a 32-bit package without a 32-bit Wine, a\n"
-           "package past --timeout): check there in the guest (scripts/depotcheck.sh) or on Windows.\n";
+           "An option's value may also follow an equals sign (--timeout=60).\n"
+           "Exit code: 0 a run would succeed on a volume with room, 1 it would fail (or, with\n"
+           "--strict, a warning was found), 2 bad usage, 3 a check this machine could not make\n"
+           "(a 32-bit package without a 32-bit Wine, a package past --timeout): check there with\n"
+           "the 32-bit guest (bootstrap-guest prepare, then depotcheck --run-package again), with\n"
+           "a 32-bit Wine, or on Windows.\n";
+}
+
+std::string UsageError(const std::string& error)
+{
+    return "depotcheck: " + error + "\n(depotcheck --help lists the options)\n";
 }
 
 } // namespace depotcheck

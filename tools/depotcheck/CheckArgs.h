@@ -31,6 +31,7 @@ struct CheckArgs {
     bool json = false;                                // the report as one JSON document
     std::string signatures;  // a file of an outside verifier's verdicts (--signatures), else the system verifies
     bool listSigned = false; // only list the signed programs the check verifies (--list-signed)
+    bool strict = false;                              // a warning fails the check too
 };
 
 // What the command line asks for: a check, or only the usage text or the version.
@@ -44,9 +45,10 @@ struct ParsedArgs {
 };
 
 // Options: --exe-name <name>, --staging <folder>, --run-package, --timeout
-// <seconds>, --json, --signatures <file>, --list-signed; exactly
-// one other word, the depot folder. A name without ".exe" gets it. --help (-h)
-// or --version anywhere asks for that alone, whatever else the line holds.
+// <seconds>, --json, --strict, --signatures <file>, --list-signed; exactly
+// one other word, the depot folder. An option with a value also takes it as
+// --option=value. A name without ".exe" gets it. --help (-h) or --version
+// anywhere asks for that alone, whatever else the line holds.
 ParsedArgs ParseCheckArgs(const std::vector<std::string>& words);
 
 // The program's name without its extension: the setup data file's base name.
@@ -54,5 +56,8 @@ std::string AppNameOf(const std::string& exeName);
 
 // The usage text.
 std::string Usage();
+
+// What a usage error prints: the error and where the usage text is.
+std::string UsageError(const std::string& error);
 
 } // namespace depotcheck

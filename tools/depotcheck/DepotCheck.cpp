@@ -199,7 +199,7 @@ Report CheckDepot(const CheckArgs& given, SignatureVerifier& verifier)
         else if (setupFacts.header.certificateTable == 0)
             report.Add(Level::kWarning, args.exeName, "", "",
                        "not signed: it asks for administrator rights, and Windows' prompt then names no publisher "
-                       "(\"Publisher: Unknown\"); sign it with bootstrap-sign (scripts/sign.sh): " +
+                       "(\"Publisher: Unknown\"); sign it with bootstrap-sign: " +
                            exePath);
         else
             signatures.Check(exePath, args.exeName, "", "");

@@ -132,8 +132,7 @@ bool PlatformCheck::NotRun(const ChildRun& run, const std::string& command, cons
     const std::string why = WhyNotStarted(command, machine);
     if (machine == runtimepack::kMachineI386 && m_packageChecked && On64BitSystem())
         Add(Level::kNotChecked, "jre",
-            "a 32-bit package, and this machine starts no 32-bit program (" + why +
-                "): check the depot in the 32-bit guest (scripts/depotcheck.sh) or on Windows");
+            "a 32-bit package, and this machine starts no 32-bit program (" + why + "): " + kCheckIn32Bit);
     else
         Add(Level::kError, "jre", "the package could not be started " + purpose + ": " + command + " (" + why + ")");
     return false;

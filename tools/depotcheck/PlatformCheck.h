@@ -64,6 +64,8 @@ private:
         for (const Record& record : records)
             if (record.level == "ERROR:")
                 m_report.Add(Level::kError, m_iniName, section, key, TagDetail(record.tag) + ": " + record.value);
+            else if (IsEncodingWarning(record))
+                m_report.Add(Level::kWarning, m_iniName, section, key, TagDetail(record.tag));
     }
 
     // The configuration (DepotCheck.cpp).

@@ -34,4 +34,9 @@ std::string TagDetail(const std::string& tag)
     return colons == std::string::npos ? tag : tag.substr(colons + 2);
 }
 
+bool IsEncodingWarning(const Record& record)
+{
+    return record.level == "WARNING:" && record.tag.rfind("IniFile::CheckEncoding::", 0) == 0;
+}
+
 } // namespace depotcheck

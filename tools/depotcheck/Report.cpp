@@ -65,6 +65,8 @@ std::string Report::Verdict() const
     const std::string counts = Plural(m_errors, "error") + ", " + Plural(m_warnings, "warning");
     if (m_errors > 0)
         return counts + ": a run would fail";
+    if (m_strict && m_warnings > 0)
+        return counts + ": the check fails (--strict: a warning fails it)";
     if (m_notChecked > 0)
         return counts + ", " + std::to_string(m_notChecked) +
                " not checked here: no fault found, but a part could not be checked on this machine";
@@ -91,6 +93,7 @@ std::string FormatJson(const Report& report)
     json += "  \"summary\": {\"errors\": " + std::to_string(report.Errors()) +
             ", \"warnings\": " + std::to_string(report.Warnings()) +
             ", \"not_checked\": " + std::to_string(report.NotChecked()) +
+            ", \"strict\": " + (report.Strict() ? "true" : "false") +
             ", \"exit_code\": " + std::to_string(report.ExitCode()) + ", \"verdict\": " + JsonString(report.Verdict()) +
             "}\n}\n";
     return json;

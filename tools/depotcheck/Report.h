@@ -36,25 +36,33 @@ public:
     int Errors() const { return m_errors; }
     int Warnings() const { return m_warnings; }
     int NotChecked() const { return m_notChecked; }
+    // Strict: a warning fails the check as an error does (for CI).
+    void SetStrict(bool strict) { m_strict = strict; }
+    bool Strict() const { return m_strict; }
     // "SUMMARY " and the verdict.
     std::string Summary() const;
     // The counts and what a run would do: "1 error, 0 warnings: a run would fail".
     std::string Verdict() const;
-    // 0 when a run would succeed on a volume with room, 1 when it would fail,
-    // 3 when no error was found but a check could not be made here.
-    int ExitCode() const { return m_errors > 0 ? 1 : (m_notChecked > 0 ? 3 : 0); }
+    // 0 when a run would succeed on a volume with room, 1 when it would fail
+    // (strict: or a warning was found), 3 when nothing failed but a check
+    // could not be made here.
+    int ExitCode() const { return Failed() ? 1 : (m_notChecked > 0 ? 3 : 0); }
 
 private:
+    bool Failed() const { return m_errors > 0 || (m_strict && m_warnings > 0); }
+
     std::vector<Finding> m_findings;
     int m_errors = 0;
     int m_warnings = 0;
     int m_notChecked = 0;
+    bool m_strict = false;
 };
 
 // The report as one JSON object: "findings", an array of objects with
 // "level", "file", "section" (the names without brackets, blank between), "key" and
 // "message", each a string ("" for a part the line leaves out), and
-// "summary": "errors", "warnings", "not_checked", "exit_code" and "verdict".
+// "summary": "errors", "warnings", "not_checked", "strict" (true or false),
+// "exit_code" and "verdict".
 std::string FormatJson(const Report& report);
 
 // A JSON string literal of UTF-8 text: quotes, backslashes and control

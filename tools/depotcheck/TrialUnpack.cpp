@@ -94,8 +94,7 @@ std::string WhyNotStarted(const std::string& commandLine, std::uint16_t machine)
     if (length > 0)
         reason += ": " + win::ToUtf8(std::wstring_view(text, length));
     if (machine == runtimepack::kMachineI386)
-        reason += "; the package is a 32-bit program and this system starts none (Wine without its 32-bit part: "
-                  "scripts/depotcheck.sh runs such a depot's check in the 32-bit guest)";
+        reason += "; the package is a 32-bit program and this system starts none (Wine without its 32-bit part)";
     return reason;
 }
 

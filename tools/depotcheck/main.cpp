@@ -41,7 +41,7 @@ int wmain(int argc, wchar_t** argv)
         words.push_back(win::ToUtf8(argv[i]));
     const depotcheck::ParsedArgs parsed = depotcheck::ParseCheckArgs(words);
     if (!parsed.ok) {
-        std::fprintf(stderr, "depotcheck: %s\n%s", parsed.error.c_str(), depotcheck::Usage().c_str());
+        std::fputs(depotcheck::UsageError(parsed.error).c_str(), stderr);
         return 2;
     }
     if (parsed.request == depotcheck::Request::kHelp) {
@@ -54,15 +54,13 @@ int wmain(int argc, wchar_t** argv)
     }
     const DWORD depotAttributes = ::GetFileAttributesW(win::ToWide(parsed.args.depot).c_str());
     if (depotAttributes == INVALID_FILE_ATTRIBUTES || !(depotAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        std::fprintf(stderr, "depotcheck: not a folder: %s\n%s", parsed.args.depot.c_str(),
-                     depotcheck::Usage().c_str());
+        std::fputs(depotcheck::UsageError("not a folder: " + parsed.args.depot).c_str(), stderr);
         return 2;
     }
     if (::GetFileAttributesW(win::ToWide(parsed.args.staging).c_str()) != INVALID_FILE_ATTRIBUTES) {
         // The walk makes the subfolders of a tree's target where their parent
         // exists; under a staging folder that does not, it makes none.
-        std::fprintf(stderr, "depotcheck: the staging folder must not exist: %s\n%s", parsed.args.staging.c_str(),
-                     depotcheck::Usage().c_str());
+        std::fputs(depotcheck::UsageError("the staging folder must not exist: " + parsed.args.staging).c_str(), stderr);
         return 2;
     }
 
@@ -90,7 +88,8 @@ int wmain(int argc, wchar_t** argv)
     } else {
         verifier = depotcheck::SystemSignatureVerifier();
     }
-    const depotcheck::Report report = depotcheck::CheckDepot(parsed.args, *verifier);
+    depotcheck::Report report = depotcheck::CheckDepot(parsed.args, *verifier);
+    report.SetStrict(parsed.args.strict);
     if (parsed.args.json) {
         std::fputs(depotcheck::FormatJson(report).c_str(), stdout);
     } else {

@@ -27,4 +27,19 @@ bool IsTerminal(std::FILE* stream);
 // own form; null with errno set when it cannot.
 std::FILE* OpenForWriting(const std::filesystem::path& path);
 
+// A new file beside `output` under a name no one could foresee (the output's
+// name and a random part), created for writing only if nothing, not even a
+// link, has that name. Its mode is the one a new file gets (umask), set
+// through the open file. `stream` is null, with errno set, when it cannot be
+// made.
+struct NewFile {
+    std::FILE* stream = nullptr;
+    std::filesystem::path path;
+};
+NewFile CreateBeside(const std::filesystem::path& output);
+
+// True when the path's last name is a link (a symbolic link; on Windows also
+// a junction or other reparse point).
+bool IsLink(const std::filesystem::path& path);
+
 } // namespace runtimepack

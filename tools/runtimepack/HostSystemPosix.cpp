@@ -1,7 +1,12 @@
 #include "HostSystem.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
 
 #include <system_error>
 
@@ -29,6 +34,32 @@ bool IsTerminal(std::FILE* stream)
 std::FILE* OpenForWriting(const std::filesystem::path& path)
 {
     return std::fopen(path.c_str(), "wb");
+}
+
+NewFile CreateBeside(const std::filesystem::path& output)
+{
+    std::string name = output.string() + ".XXXXXX";
+    // Exclusive, and never through a link at the name.
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return {};
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    std::FILE* stream = nullptr;
+    if (::fchmod(fd, 0666 & ~mask) != 0 || (stream = ::fdopen(fd, "wb")) == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        ::unlink(name.c_str());
+        errno = error;
+        return {};
+    }
+    return {stream, name};
+}
+
+bool IsLink(const std::filesystem::path& path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
 } // namespace runtimepack

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "Format.h"
+#include "HostSystem.h"
 #include "Frames.h"
 #include "Locate.h"
 #include "PackWriter.h"
@@ -73,36 +74,43 @@ bool IsInside(const fs::path& path, const fs::path& folder)
     return true;
 }
 
+// The package as it is written: a new file of its own beside the output,
+// renamed over it once complete, removed when not.
 class PartFile {
 public:
-    explicit PartFile(fs::path path) : m_path(std::move(path))
+    explicit PartFile(const fs::path& output)
     {
         errno = 0;
-        m_out.open(m_path, std::ios::binary | std::ios::trunc);
-        if (!m_out.is_open())
+        NewFile made = CreateBeside(output);
+        m_file = made.stream;
+        m_path = std::move(made.path);
+        if (m_file == nullptr)
             m_why = Reason(errno);
     }
     ~PartFile()
     {
-        if (!m_kept) {
-            m_out.close();
+        if (m_file != nullptr)
+            std::fclose(m_file);
+        if (!m_kept && !m_path.empty()) {
             std::error_code ec;
             fs::remove(m_path, ec);
         }
     }
-    bool Open() const { return m_out.is_open(); }
+    PartFile(const PartFile&) = delete;
+    PartFile& operator=(const PartFile&) = delete;
+    bool Open() const { return m_file != nullptr; }
     bool Write(const char* data, std::size_t length)
     {
         errno = 0;
-        m_out.write(data, static_cast<std::streamsize>(length));
-        return m_out.good() || Failed();
+        return std::fwrite(data, 1, length, m_file) == length || Failed();
     }
     // Closes the file; false when the last bytes could not be written.
     bool Close()
     {
         errno = 0;
-        m_out.close();
-        return !m_out.fail() || Failed();
+        const bool closed = std::fclose(m_file) == 0;
+        m_file = nullptr;
+        return closed || Failed();
     }
     // Why it could not be made or written, in the system's words.
     const std::string& Why() const { return m_why; }
@@ -117,8 +125,8 @@ private:
         return false;
     }
 
+    std::FILE* m_file = nullptr;
     fs::path m_path;
-    std::ofstream m_out;
     bool m_kept = false;
     std::string m_why;
 };
@@ -142,7 +150,8 @@ StubCheck CheckStub(const std::string& bytes, Arch arch)
 
 std::vector<fs::path> StubCandidates(const fs::path& packerDir, Arch arch)
 {
-    return {packerDir / (std::string("runtimestub-") + ArchName(arch) + ".exe"),
+    return {packerDir.parent_path() / "lib" / "bootstrap-kit" / ArchName(arch) / "runtimestub.exe",
+            packerDir / (std::string("runtimestub-") + ArchName(arch) + ".exe"),
             packerDir.parent_path() / ArchName(arch) / "runtimestub.exe"};
 }
 
@@ -202,14 +211,18 @@ PackResult MakePackage(const PackOptions& options)
         return result;
     }
 
-    fs::path partPath = options.output;
-    partPath += ".part";
-    PartFile part(partPath);
-    if (!part.Open()) {
-        result.error = "cannot create " + Utf8(partPath) + part.Why();
+    // The package is written only where it is named: a link there is not
+    // followed, nor replaced.
+    if (IsLink(options.output)) {
+        result.error = "the package " + Utf8(options.output) + " is a link: name the file itself";
         return result;
     }
-    const auto writeError = [&] { return "cannot write " + Utf8(partPath) + part.Why(); };
+    PartFile part(options.output);
+    if (!part.Open()) {
+        result.error = "cannot create a file beside " + Utf8(options.output) + part.Why();
+        return result;
+    }
+    const auto writeError = [&] { return "cannot write " + Utf8(part.Path()) + part.Why(); };
     if (!part.Write(stub.data(), stub.size())) {
         result.error = writeError();
         return result;

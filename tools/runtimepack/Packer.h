@@ -24,9 +24,12 @@ struct StubCheck {
 StubCheck CheckStub(const std::string& bytes, Arch arch);
 
 // Where the packer looks for a stub when none is named, in this order:
-// runtimestub-<arch>.exe beside the packer (an installed packer), then
-// ../<arch>/runtimestub.exe from the packer's folder (the build tree:
-// build/native/runtimepack finds build/i686/runtimestub.exe).
+// ../lib/bootstrap-kit/<arch>/runtimestub.exe from the packer's folder (the
+// installed kit: /usr/bin/runtimepack finds
+// /usr/lib/bootstrap-kit/i686/runtimestub.exe), runtimestub-<arch>.exe beside
+// the packer (a packer copied with its stubs), then ../<arch>/runtimestub.exe
+// from the packer's folder (the build tree: build/native/runtimepack finds
+// build/i686/runtimestub.exe).
 std::vector<std::filesystem::path> StubCandidates(const std::filesystem::path& packerDir, Arch arch);
 
 // What the packer tells while it works (for progress; either may be empty).

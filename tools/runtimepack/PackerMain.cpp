@@ -27,8 +27,8 @@ constexpr char kUsage[] =
     "       runtimepack --extract <folder> <package.exe>   unpack the package into the folder, here\n"
     "options:\n"
     "  --arch i686|x86_64  the package's machine (default i686: it runs wherever the Bootstrap runs)\n"
-    "  --stub <stub.exe>   the stub program to put in front of the payload (default: runtimestub-<arch>.exe\n"
-    "                      beside runtimepack, else ../<arch>/runtimestub.exe from its folder)\n"
+    "  --stub <stub.exe>   the stub program to put in front of the payload (default: the kit's\n"
+    "                      ../lib/bootstrap-kit/<arch>/runtimestub.exe from runtimepack's folder)\n"
     "  --level N           zstd level, 1 (fast) to 22 (smallest); default 19\n"
     "  --exclude GLOB      leave out what matches, a folder with all it holds (repeatable); GLOB is\n"
     "                      matched against the path inside the folder ('lib/src.zip') or, without a\n"
@@ -41,7 +41,7 @@ constexpr char kUsage[] =
 
 int Usage(const std::string& problem)
 {
-    std::fprintf(stderr, "runtimepack: %s\n%s", problem.c_str(), kUsage);
+    std::fprintf(stderr, "runtimepack: %s\n(runtimepack --help lists the options)\n", problem.c_str());
     return 2;
 }
 

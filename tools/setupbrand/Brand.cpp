@@ -104,11 +104,15 @@ std::string Version(ResourceTree& tree, const BrandInputs& inputs)
         changes.texts[u"ProductName"] = *inputs.product;
     if (inputs.description)
         changes.texts[u"FileDescription"] = *inputs.description;
+    if (inputs.copyright)
+        changes.texts[u"LegalCopyright"] = *inputs.copyright;
     if (inputs.productVersion) {
         changes.setProductVersion = true;
         changes.productVersion = *inputs.productVersion;
         const auto& v = *inputs.productVersion;
-        const std::string text = std::to_string(v[0]) + "." + std::to_string(v[1]) + "." + std::to_string(v[2]);
+        std::string text = std::to_string(v[0]);
+        for (unsigned part = 1; part < inputs.productVersionParts && part < v.size(); ++part)
+            text += "." + std::to_string(v[part]);
         changes.texts[u"ProductVersion"] = std::u16string(text.begin(), text.end());
     }
     if (changes.texts.empty())

@@ -31,7 +31,11 @@ struct BrandInputs {
     std::optional<std::u16string> company;
     std::optional<std::u16string> product;
     std::optional<std::u16string> description;
-    std::optional<std::array<std::uint16_t, 3>> productVersion;
+    std::optional<std::u16string> copyright;
+    // X.Y.Z or X.Y.Z.W: the fixed version's four numbers (W is 0 for three)
+    // and how many were given, which the version text shows.
+    std::optional<std::array<std::uint16_t, 4>> productVersion;
+    unsigned productVersionParts = 3;
 };
 
 // The branded program's bytes for the program's bytes. Empty on success, else

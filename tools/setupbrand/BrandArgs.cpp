@@ -17,7 +17,18 @@ constexpr std::size_t kMaxText = 260;
 // name after it: short enough that the whole path keeps within Windows' 260.
 constexpr std::size_t kMaxLogFolder = 120;
 
-enum class Field { kSplash, kIcon, kCaption, kBoxCaption, kLogFolder, kCompany, kProduct, kDescription, kVersion };
+enum class Field {
+    kSplash,
+    kIcon,
+    kCaption,
+    kBoxCaption,
+    kLogFolder,
+    kCompany,
+    kProduct,
+    kDescription,
+    kCopyright,
+    kVersion
+};
 
 struct OptionName {
     const char* name;
@@ -25,11 +36,11 @@ struct OptionName {
 };
 
 constexpr OptionName kOptions[] = {
-    {"--splash", Field::kSplash},           {"--icon", Field::kIcon},
-    {"--caption", Field::kCaption},         {"--box-caption", Field::kBoxCaption},
-    {"--log-folder", Field::kLogFolder},    {"--company", Field::kCompany},
-    {"--product", Field::kProduct},         {"--description", Field::kDescription},
-    {"--product-version", Field::kVersion},
+    {"--splash", Field::kSplash},        {"--icon", Field::kIcon},
+    {"--caption", Field::kCaption},      {"--box-caption", Field::kBoxCaption},
+    {"--log-folder", Field::kLogFolder}, {"--company", Field::kCompany},
+    {"--product", Field::kProduct},      {"--description", Field::kDescription},
+    {"--copyright", Field::kCopyright},  {"--product-version", Field::kVersion},
 };
 
 std::string Text(const std::string& option, const std::string& value, std::size_t limit, std::u16string& text)
@@ -40,29 +51,39 @@ std::string Text(const std::string& option, const std::string& value, std::size_
         return option + ": the text is empty";
     if (text.size() > limit)
         return option + ": the text is longer than " + std::to_string(limit) + " characters";
+    // C0, DEL and C1 (U+0080 to U+009F: U+0085 is a line break to some
+    // readers, U+009B a terminal's escape).
     for (char16_t unit : text)
-        if (unit < 0x20 || unit == 0x7F)
+        if (unit < 0x20 || (unit >= 0x7F && unit <= 0x9F))
             return option + ": the text holds a control character";
     return std::string();
 }
 
-std::string Version(const std::string& value, std::array<std::uint16_t, 3>& version)
+// X.Y.Z or X.Y.Z.W, each number from 0 to 65535; W is 0 when not given.
+std::string Version(const std::string& value, std::array<std::uint16_t, 4>& version, unsigned& parts)
 {
+    const std::string problem =
+        "--product-version: give X.Y.Z or X.Y.Z.W, numbers from 0 to 65535, not '" + value + "'";
+    version = {};
+    parts = 0;
     std::size_t at = 0;
-    for (std::size_t part = 0; part < 3; ++part) {
+    while (true) {
         std::uint32_t number = 0;
         std::size_t digits = 0;
         while (at < value.size() && value[at] >= '0' && value[at] <= '9' && digits < 6) {
             number = number * 10 + static_cast<std::uint32_t>(value[at++] - '0');
             ++digits;
         }
-        const bool separatorOk = part == 2 ? at == value.size() : at < value.size() && value[at] == '.';
-        if (digits == 0 || number > 0xFFFF || !separatorOk)
-            return "--product-version: give X.Y.Z, three numbers from 0 to 65535, not '" + value + "'";
-        version[part] = static_cast<std::uint16_t>(number);
+        if (digits == 0 || number > 0xFFFF || parts == version.size())
+            return problem;
+        version[parts++] = static_cast<std::uint16_t>(number);
+        if (at == value.size())
+            break;
+        if (value[at] != '.')
+            return problem;
         ++at;
     }
-    return std::string();
+    return parts >= 3 ? std::string() : problem;
 }
 
 } // namespace
@@ -160,7 +181,7 @@ BrandArgs ParseBrandArgs(const std::vector<std::string>& args)
             break;
         case Field::kVersion:
             in.productVersion.emplace();
-            problem = Version(value, *in.productVersion);
+            problem = Version(value, *in.productVersion, in.productVersionParts);
             break;
         case Field::kLogFolder:
             problem = Text(name, value, kMaxLogFolder, text);
@@ -176,6 +197,7 @@ BrandArgs ParseBrandArgs(const std::vector<std::string>& args)
                                                     : kOptions[which].field == Field::kBoxCaption ? &in.boxCaption
                                                     : kOptions[which].field == Field::kCompany    ? &in.company
                                                     : kOptions[which].field == Field::kProduct    ? &in.product
+                                                    : kOptions[which].field == Field::kCopyright  ? &in.copyright
                                                                                                   : &in.description;
             *target = text;
             break;

@@ -289,7 +289,7 @@ std::string ChangeVersionResource(Bytes& resource, const VersionChanges& changes
     if (changes.setProductVersion) {
         const auto& v = changes.productVersion;
         Put32(root.value, 16, (std::uint32_t{v[0]} << 16) | v[1]);
-        Put32(root.value, 20, std::uint32_t{v[2]} << 16);
+        Put32(root.value, 20, (std::uint32_t{v[2]} << 16) | v[3]);
     }
     VersionNode* strings = Child(root, u"StringFileInfo");
     if (strings == nullptr || strings->children.empty())
@@ -315,7 +315,7 @@ std::string ChangeVersionResource(Bytes& resource, const VersionChanges& changes
 }
 
 std::string ReadVersionResource(const Bytes& resource, std::map<std::u16string, std::u16string>& texts,
-                                std::array<std::uint16_t, 3>& productVersion)
+                                std::array<std::uint16_t, 4>& productVersion)
 {
     VersionNode root;
     std::size_t length = 0;
@@ -326,7 +326,7 @@ std::string ReadVersionResource(const Bytes& resource, std::map<std::u16string, 
     const std::uint32_t ms = Get32(root.value, 16);
     const std::uint32_t ls = Get32(root.value, 20);
     productVersion = {static_cast<std::uint16_t>(ms >> 16), static_cast<std::uint16_t>(ms),
-                      static_cast<std::uint16_t>(ls >> 16)};
+                      static_cast<std::uint16_t>(ls >> 16), static_cast<std::uint16_t>(ls)};
     texts.clear();
     VersionNode* strings = Child(root, u"StringFileInfo");
     if (strings == nullptr || strings->children.empty())

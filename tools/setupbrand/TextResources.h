@@ -36,14 +36,14 @@ std::string GetStringTableEntry(const Bytes& block, unsigned index, std::u16stri
 struct VersionChanges {
     std::map<std::u16string, std::u16string> texts;
     bool setProductVersion = false;
-    std::array<std::uint16_t, 3> productVersion{};
+    std::array<std::uint16_t, 4> productVersion{};
 };
 
 std::string ChangeVersionResource(Bytes& resource, const VersionChanges& changes);
 
 // The texts of the version resource's first string table, and its fixed
-// product version (major, minor, patch), for tests and checks.
+// product version's four numbers, for tests and checks.
 std::string ReadVersionResource(const Bytes& resource, std::map<std::u16string, std::u16string>& texts,
-                                std::array<std::uint16_t, 3>& productVersion);
+                                std::array<std::uint16_t, 4>& productVersion);
 
 } // namespace setupbrand

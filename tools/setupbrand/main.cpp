@@ -1,6 +1,8 @@
 // setupbrand: writes a branded copy of setup.exe.
 // Exit codes: 0 written, 1 failed (the reason on standard error), 2 bad usage.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -28,13 +30,20 @@ constexpr char kUsage[] = "usage: setupbrand [options] <setup.exe> <branded.exe>
                           "  --company TEXT           the version resource's company name\n"
                           "  --product TEXT           the version resource's product name\n"
                           "  --description TEXT       the version resource's file description\n"
-                          "  --product-version X.Y.Z  the version resource's product version\n"
+                          "  --copyright TEXT         the version resource's copyright\n"
+                          "  --product-version X.Y.Z[.W]  the version resource's product version, three or\n"
+                          "                           four numbers from 0 to 65535 (a build number in W)\n"
                           "  --help, --version\n"
+                          "What still names the Bootstrap after branding, on purpose: its own file version\n"
+                          "(the build it is, for support), its internal and original file names, and its\n"
+                          "file description unless --description is given.\n"
+                          "The branded file is written under a new name beside it and renamed into place;\n"
+                          "a branded file that is a link is refused.\n"
                           "Exit codes: 0 written, 1 failed (the reason on standard error), 2 bad usage.\n";
 
 int Usage(const std::string& problem)
 {
-    std::fprintf(stderr, "setupbrand: %s\n%s", problem.c_str(), kUsage);
+    std::fprintf(stderr, "setupbrand: %s\n(setupbrand --help lists the options)\n", problem.c_str());
     return 2;
 }
 
@@ -67,23 +76,39 @@ bool ReadFile(const std::string& path, Bytes& bytes, std::string& reason)
     return true;
 }
 
-// Written beside the target and renamed over it, so that a failure never
-// leaves half a program; executable like the program it was made from.
+// Written to a new file of a random name beside the target (never through a
+// link), given its mode through the open file and renamed over the target, so
+// that a failure never leaves half a program and nothing else is written;
+// executable like the program it was made from. A target that is a link is
+// refused.
 bool WriteFile(const std::string& path, const Bytes& bytes, mode_t mode, std::string& reason)
 {
-    const std::string temporary = path + ".partial";
-    FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (file == nullptr) {
-        reason = temporary + ": " + std::strerror(errno);
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
+        reason = path + ": a link; name the file itself";
         return false;
     }
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    int error = errno;
-    if (std::fclose(file) != 0 && ok) {
+    std::string temporary = path + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        reason = path + ": cannot make a file beside it: " + std::strerror(errno);
+        return false;
+    }
+    bool ok = true;
+    int error = 0;
+    for (std::size_t done = 0; ok && done < bytes.size();) {
+        const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        ok = wrote > 0;
+        error = wrote < 0 ? errno : ENOSPC;
+        done += ok ? static_cast<std::size_t>(wrote) : 0;
+    }
+    if (ok && ::fchmod(fd, mode) != 0) {
         ok = false;
         error = errno;
     }
-    if (ok && ::chmod(temporary.c_str(), mode) != 0) {
+    if (::close(fd) != 0 && ok) {
         ok = false;
         error = errno;
     }
@@ -92,7 +117,7 @@ bool WriteFile(const std::string& path, const Bytes& bytes, mode_t mode, std::st
         error = errno;
     }
     if (!ok) {
-        std::remove(temporary.c_str());
+        ::unlink(temporary.c_str());
         reason = path + ": " + std::strerror(error);
     }
     return ok;
