@@ -76,8 +76,7 @@ bool KeyBefore(const std::string& a, const std::string& b)
 
 // Sorts by key; an entry listed twice with the same facts is kept once, two
 // different entries under one key are an error naming both.
-template <class T, class PathOf>
-bool SortUnique(std::vector<T>& entries, PathOf pathOf, std::string& error)
+template <class T, class PathOf> bool SortUnique(std::vector<T>& entries, PathOf pathOf, std::string& error)
 {
     std::stable_sort(entries.begin(), entries.end(),
                      [&](const T& a, const T& b) { return KeyBefore(pathOf(a), pathOf(b)); });
@@ -216,8 +215,10 @@ bool WriteSealManifest(SealManifest manifest, std::string& text, std::string& er
                 return false;
             }
     }
-    if (!SortUnique(manifest.files, [](const SealedFile& f) -> const std::string& { return f.path; }, error) ||
-        !SortUnique(manifest.trees, [](const SealedTree& t) -> const std::string& { return t.path; }, error))
+    if (!SortUnique(
+            manifest.files, [](const SealedFile& f) -> const std::string& { return f.path; }, error) ||
+        !SortUnique(
+            manifest.trees, [](const SealedTree& t) -> const std::string& { return t.path; }, error))
         return false;
 
     text = std::string(kHeader) + std::to_string(kSealManifestVersion) + "\nprogram " + manifest.program + "\n";

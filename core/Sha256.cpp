@@ -101,17 +101,16 @@ CompressShaInstructions(std::uint32_t* state, const unsigned char* blocks, std::
         for (int group = 0; group < 16; ++group) {
             __m128i next;
             if (group < 4)
-                next = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + 16 * group)),
-                                        byteSwap);
+                next =
+                    _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + 16 * group)), byteSwap);
             else
-                next = _mm_sha256msg2_epu32(
-                    _mm_add_epi32(_mm_sha256msg1_epu32(m0, m1), _mm_alignr_epi8(m3, m2, 4)), m3);
+                next =
+                    _mm_sha256msg2_epu32(_mm_add_epi32(_mm_sha256msg1_epu32(m0, m1), _mm_alignr_epi8(m3, m2, 4)), m3);
             m0 = m1;
             m1 = m2;
             m2 = m3;
             m3 = next;
-            __m128i words =
-                _mm_add_epi32(next, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kRound + 4 * group)));
+            __m128i words = _mm_add_epi32(next, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kRound + 4 * group)));
             cdgh = _mm_sha256rnds2_epu32(cdgh, abef, words);
             words = _mm_shuffle_epi32(words, 0x0E);
             abef = _mm_sha256rnds2_epu32(abef, cdgh, words);

@@ -48,16 +48,24 @@ TEST(SealManifest, WritesOneSortedFormAndReadsItBack)
     const auto hex = [](const std::string& bytes) { return core::Sha256Hex(DigestOf(bytes)); };
     EXPECT_EQ(text, "bootstrap-seal 1\n"
                     "program setup.exe\n"
-                    "file " + hex("") + " 0 files\\sub\\b.txt\n"
-                    "file " + hex("jre") + " 70000 jre\\jre.exe\n"
-                    "file " + hex("dat") + " 40 setup.dat\n"
-                    "file " + hex("ini") + " 120 Teldar.ini\n"
-                    "tree empty\n"
-                    "tree files\n"
-                    "name a.dll\n"
-                    "name sub\n"
-                    "name sub\\b.txt\n"
-                    "end\n");
+                    "file " +
+                        hex("") +
+                        " 0 files\\sub\\b.txt\n"
+                        "file " +
+                        hex("jre") +
+                        " 70000 jre\\jre.exe\n"
+                        "file " +
+                        hex("dat") +
+                        " 40 setup.dat\n"
+                        "file " +
+                        hex("ini") +
+                        " 120 Teldar.ini\n"
+                        "tree empty\n"
+                        "tree files\n"
+                        "name a.dll\n"
+                        "name sub\n"
+                        "name sub\\b.txt\n"
+                        "end\n");
     SealManifest read;
     std::string error;
     ASSERT_TRUE(core::ReadSealManifest(text, read, error)) << error;
@@ -76,10 +84,18 @@ TEST(SealManifest, WriterRefusesWhatNoRunReads)
         const char* name;
         std::string path;
     } kBadPaths[] = {
-        {"absolute", "C:\\jre.exe"}, {"rooted", "\\jre.exe"},        {"parent", "files\\..\\..\\x"},
-        {"dot", ".\\x"},             {"empty_name", "files\\\\x"},    {"trailing_separator", "files\\"},
-        {"forward_slash", "a/b"},    {"stream", "a.txt:evil"},        {"control", "a\tb"},
-        {"not_utf8", "a\xff"},       {"too_long", std::string(1025, 'a')}, {"empty", ""},
+        {"absolute", "C:\\jre.exe"},
+        {"rooted", "\\jre.exe"},
+        {"parent", "files\\..\\..\\x"},
+        {"dot", ".\\x"},
+        {"empty_name", "files\\\\x"},
+        {"trailing_separator", "files\\"},
+        {"forward_slash", "a/b"},
+        {"stream", "a.txt:evil"},
+        {"control", "a\tb"},
+        {"not_utf8", "a\xff"},
+        {"too_long", std::string(1025, 'a')},
+        {"empty", ""},
     };
     for (const auto& bad : kBadPaths) {
         SealManifest m = Sample();
@@ -136,8 +152,7 @@ TEST(SealManifest, ReaderTakesOnlyTheWrittenForm)
         {"parent_path", replaced("jre\\jre.exe", "..\\jre.exe"), "line 4: not a path"},
         {"files_out_of_order", replaced("jre\\jre.exe", "zzz.exe"), "line 5: files out of order"},
         {"case_twin", replaced("setup.dat", "JRE\\JRE.EXE"), "line 5: files out of order or listed twice"},
-        {"file_after_trees", replaced("tree empty\n", "tree empty\n" + jreLine),
-         "line 8: a file after the trees"},
+        {"file_after_trees", replaced("tree empty\n", "tree empty\n" + jreLine), "line 8: a file after the trees"},
         {"names_out_of_order", replaced("name a.dll\nname sub\n", "name sub\nname a.dll\n"), "line 10: names out"},
         {"name_twin", replaced("name sub\n", "name A.DLL\n"), "line 10: names out of order or listed twice"},
         {"trees_out_of_order", replaced("tree empty\n", "tree zzz\n"), "line 8: trees out of order"},

@@ -77,7 +77,7 @@ TEST(Sha256, HexText)
     EXPECT_EQ(core::Sha256Hex(digest), kVectors[1].digest);
 
     for (const std::string& bad : {std::string(63, '0'), std::string(65, '0'), std::string(63, '0') + "g",
-                                  std::string(63, '0') + " ", std::string(63, '0') + '\0'}) {
+                                   std::string(63, '0') + " ", std::string(63, '0') + '\0'}) {
         EXPECT_FALSE(core::ParseSha256Hex(bad.data(), bad.size(), digest)) << bad;
     }
 }
