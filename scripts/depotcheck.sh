@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks a setup depot from Linux: runs depotcheck.exe under Wine on it, the
 # depot's Linux path handed over as a Z:\ path. Options go through unchanged
-# (--exe-name, --staging, --run-package, --json); the exit code is the
+# (--exe-name, --staging, --run-package, --json; --seal-manifest takes a
+# Linux path, handed over as a Z:\ path too); the exit code is the
 # check's: 0 sound, 1 a run would fail, 2 bad usage.
 #   bash scripts/depotcheck.sh [options] <depot folder>
 #   bash scripts/depotcheck.sh --help | --version
@@ -29,7 +30,8 @@ fi
 
 usage() {
   cat <<TEXT
-usage: $name [--exe-name <name>] [--staging <folder>] [--run-package] [--timeout <seconds>] [--json] <depot folder>
+usage: $name [--exe-name <name>] [--staging <folder>] [--run-package] [--timeout <seconds>] [--json]
+       [--seal-manifest <file>] <depot folder>
        $name --help | --version
   Reads a setup depot as the Bootstrap does and reports what would break a run
   (depotcheck.exe under Wine; the depot is a Linux folder).
@@ -41,10 +43,15 @@ usage: $name [--exe-name <name>] [--staging <folder>] [--run-package] [--timeout
   --json         the report as one JSON document: "findings" (level, file,
                  section, key, message) and "summary" (errors, warnings,
                  not_checked, exit_code, verdict)
+  --seal-manifest  write the depot's seal manifest to <file> (a Linux path):
+                 every file a run reads with its size and SHA-256; only for a
+                 depot without errors (setupbrand --seal runs this)
 Exit code: 0 a run would succeed on a volume with room, 1 it would fail, 2 bad usage,
 3 a check this machine could not make (a 32-bit package without 32-bit Wine).
 TEXT
 }
+
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
 
 all_args=("$@")
 in_guest=
@@ -71,6 +78,16 @@ while (($#)); do
     --exe-name=*)
       args+=("$1")
       exe_name=${1#*=}
+      ;;
+    --seal-manifest | --seal-manifest=*)
+      manifest=${1#--seal-manifest}
+      manifest=${manifest#=}
+      if [ "$1" = --seal-manifest ]; then
+        (($# > 1)) || { echo "$name: --seal-manifest needs a file" >&2 && exit 2; }
+        manifest=$2
+        shift
+      fi
+      args+=(--seal-manifest "$(winpath "$(realpath -m "$manifest")")")
       ;;
     --run-package)
       args+=("$1")
@@ -159,7 +176,6 @@ else
   fi
 fi
 
-winpath() { printf 'Z:%s' "${1//\//\\}"; }
 set +e
 "$WINE_LOADER" "$exe" "${args[@]}" "$(winpath "$depot")" </dev/null
 rc=$?

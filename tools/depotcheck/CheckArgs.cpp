@@ -41,7 +41,7 @@ ParsedArgs ParseCheckArgs(const std::vector<std::string>& given)
     for (const std::string& word : given) {
         const std::size_t equals = word.find('=');
         const std::string name = word.substr(0, equals);
-        if (equals != std::string::npos && (name == "--exe-name" || name == "--staging")) {
+        if (equals != std::string::npos && (name == "--exe-name" || name == "--staging" || name == "--seal-manifest")) {
             words.push_back(name);
             words.push_back(word.substr(equals + 1));
         } else {
@@ -88,6 +88,10 @@ ParsedArgs ParseCheckArgs(const std::vector<std::string>& given)
                        (parsed.args.staging.back() == '\\' || parsed.args.staging.back() == '/'))
                     parsed.args.staging.pop_back();
             }
+        } else if (word == "--seal-manifest") {
+            if (i + 1 >= words.size() || words[i + 1].empty())
+                return Fail(word + " needs a value");
+            parsed.args.sealManifest = words[++i];
         } else if (word == "--run-package") {
             parsed.args.runPackage = true;
         } else if (word == "--json") {
@@ -118,7 +122,7 @@ std::string AppNameOf(const std::string& exeName)
 std::string Usage()
 {
     return "usage: depotcheck [--exe-name <name>] [--staging <folder>] [--run-package] [--timeout <seconds>]\n"
-           "                  [--json] <depot folder>\n"
+           "                  [--json] [--seal-manifest <file>] <depot folder>\n"
            "       depotcheck --help | --version\n"
            "  Reads a setup depot as the Bootstrap does and reports what would break a run.\n"
            "  --exe-name     the Bootstrap's file name in the depot (default setup.exe; its\n"
@@ -136,6 +140,9 @@ std::string Usage()
            "  --json         the report as one JSON document: \"findings\" (level, file,\n"
            "                 section, key, message) and \"summary\" (errors, warnings,\n"
            "                 exit_code, verdict)\n"
+           "  --seal-manifest  write the depot's seal manifest to <file>: every file a run\n"
+           "                 reads, with its size and SHA-256 (docs/seal-manifest.md); only\n"
+           "                 for a depot without errors whose runs read nothing outside it\n"
            "  --help         this text\n"
            "  --version      the version\n"
            "Exit code: 0 a run would succeed on a volume with room, 1 it would fail, 2 bad usage,\n"

@@ -29,6 +29,7 @@ struct CheckArgs {
     bool runPackage = false;                          // ask the package its size
     unsigned timeoutSeconds = kDefaultTimeoutSeconds; // the most a package may take per request
     bool json = false;                                // the report as one JSON document
+    std::string sealManifest;                         // where to write the depot's seal manifest, if anywhere
 };
 
 // What the command line asks for: a check, or only the usage text or the version.
@@ -42,7 +43,7 @@ struct ParsedArgs {
 };
 
 // Options: --exe-name <name>, --staging <folder>, --run-package, --timeout
-// <seconds>, --json; exactly
+// <seconds>, --json, --seal-manifest <file>; exactly
 // one other word, the depot folder. A name without ".exe" gets it. --help (-h)
 // or --version anywhere asks for that alone, whatever else the line holds.
 ParsedArgs ParseCheckArgs(const std::vector<std::string>& words);

@@ -8,6 +8,7 @@
 
 #include "CheckArgs.h"
 #include "DepotCheck.h"
+#include "SealList.h"
 #include "win/Utf.h"
 
 // The wide entry point (linked with -municode): the arguments arrive as given,
@@ -45,7 +46,9 @@ int wmain(int argc, wchar_t** argv)
         return 2;
     }
 
-    const depotcheck::Report report = depotcheck::CheckDepot(parsed.args);
+    depotcheck::Report report = depotcheck::CheckDepot(parsed.args);
+    if (!parsed.args.sealManifest.empty())
+        depotcheck::WriteSealFile(parsed.args.sealManifest, depotcheck::ListSealedFiles(parsed.args, report), report);
     if (parsed.args.json) {
         std::fputs(depotcheck::FormatJson(report).c_str(), stdout);
     } else {
