@@ -18,6 +18,9 @@
 namespace core {
 
 inline constexpr int kSealManifestVersion = 1;
+// Where a sealed program carries the text: an RCDATA resource of this name,
+// language neutral.
+inline constexpr char kSealResourceName[] = "SEAL";
 // Bounds of what a reader accepts: the whole text, and one path or name.
 inline constexpr std::size_t kMaxSealManifestBytes = 32u << 20;
 inline constexpr std::size_t kMaxSealedPath = 1024;

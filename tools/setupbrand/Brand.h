@@ -32,11 +32,15 @@ struct BrandInputs {
     std::optional<std::u16string> product;
     std::optional<std::u16string> description;
     std::optional<std::array<std::uint16_t, 3>> productVersion;
+    // The depot's seal manifest (docs/seal-manifest.md), made for a program
+    // of the name sealProgram.
+    std::optional<Bytes> sealManifest;
+    std::string sealProgram;
 };
 
 // The branded program's bytes for the program's bytes. Empty on success, else
 // what is wrong, starting with the file it concerns ("setup.exe: ...",
-// "splash: ...", "icon: ...").
+// "splash: ...", "icon: ...", "seal: ...").
 std::string BrandProgram(const Bytes& program, const BrandInputs& inputs, Bytes& branded);
 
 } // namespace setupbrand

@@ -17,7 +17,18 @@ constexpr std::size_t kMaxText = 260;
 // name after it: short enough that the whole path keeps within Windows' 260.
 constexpr std::size_t kMaxLogFolder = 120;
 
-enum class Field { kSplash, kIcon, kCaption, kBoxCaption, kLogFolder, kCompany, kProduct, kDescription, kVersion };
+enum class Field {
+    kSplash,
+    kIcon,
+    kCaption,
+    kBoxCaption,
+    kLogFolder,
+    kCompany,
+    kProduct,
+    kDescription,
+    kVersion,
+    kSeal
+};
 
 struct OptionName {
     const char* name;
@@ -29,7 +40,7 @@ constexpr OptionName kOptions[] = {
     {"--caption", Field::kCaption},         {"--box-caption", Field::kBoxCaption},
     {"--log-folder", Field::kLogFolder},    {"--company", Field::kCompany},
     {"--product", Field::kProduct},         {"--description", Field::kDescription},
-    {"--product-version", Field::kVersion},
+    {"--product-version", Field::kVersion}, {"--seal", Field::kSeal},
 };
 
 std::string Text(const std::string& option, const std::string& value, std::size_t limit, std::u16string& text)
@@ -157,6 +168,10 @@ BrandArgs ParseBrandArgs(const std::vector<std::string>& args)
         case Field::kIcon:
             result.iconPath = value;
             problem = value.empty() ? name + " needs a file" : std::string();
+            break;
+        case Field::kSeal:
+            result.sealDepot = value;
+            problem = value.empty() ? name + " needs the depot folder" : std::string();
             break;
         case Field::kVersion:
             in.productVersion.emplace();
