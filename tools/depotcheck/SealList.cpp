@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <map>
 #include <set>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "config/DataControl.h"
 #include "config/RunSettings.h"
 #include "core/TargetPath.h"
+#include "core/WindowsNames.h"
 #include "run/PackagePlace.h"
 #include "staging/CopyFiles.h"
 #include "sys/EnvCalls.h"
@@ -82,33 +84,40 @@ void TreeNames(const std::string& folder, const std::string& relative, std::vect
     } while (::FindNextFileW(find.Get(), &entry));
 }
 
+// The depot folder as the run's startup location names it: a full path
+// without a trailing backslash, a drive root as "D:".
+std::string DepotFolder(const std::string& given)
+{
+    const std::string full = win::FullPathName(given);
+    std::string depot = full.empty() ? given : full;
+    while (depot.size() > 3 && depot.back() == '\\')
+        depot.pop_back();
+    if (depot.size() == 3 && depot[1] == ':')
+        depot.pop_back();
+    return depot;
+}
+
 class SealLister {
 public:
-    SealLister(const CheckArgs& args, Report& report) : m_args(args), m_report(report)
+    // Comparing: the findings speak of a sealed depot that no longer matches,
+    // not of one that cannot be sealed.
+    SealLister(const CheckArgs& args, Report& report, bool comparing)
+        : m_args(args), m_report(report), m_comparing(comparing), m_depot(DepotFolder(args.depot))
     {
-        const std::string full = win::FullPathName(args.depot);
-        m_depot = full.empty() ? args.depot : full;
-        while (m_depot.size() > 3 && m_depot.back() == '\\')
-            m_depot.pop_back();
-        if (m_depot.size() == 3 && m_depot[1] == ':')
-            m_depot.pop_back(); // a drive root is "D:", as the run's startup location
         m_manifest.program = args.exeName;
     }
 
     core::SealManifest Take() { return std::move(m_manifest); }
 
-    void SetupData()
-    {
-        AddFile(DataControl::SetupDataPath(m_depot, AppNameOf(m_args.exeName)), "", "");
-    }
+    void SetupData() { AddFile(DataControl::SetupDataPath(m_depot, AppNameOf(m_args.exeName)), "", ""); }
 
     // What a run on `platform` reads: its launch configuration and master
     // properties file, its runtime package, and its copy entries.
     void Platform(const std::string& platform)
     {
         m_section = "[" + platform + "]";
-        const std::string iniPath = EnvCalls::ToBackslashes(
-            DataControl::GetSetupDataFor(platform, m_depot, AppNameOf(m_args.exeName)));
+        const std::string iniPath =
+            EnvCalls::ToBackslashes(DataControl::GetSetupDataFor(platform, m_depot, AppNameOf(m_args.exeName)));
         if (!AddFile(iniPath, "inifile", ""))
             return;
         SealEngine engine(m_depot, m_args.staging, platform);
@@ -141,8 +150,10 @@ private:
         const DWORD attributes = ::GetFileAttributesW(win::ToWide(entry.source).c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES) {
             Error(key, m_section,
-                  "source not found: " + entry.source +
-                      "; a sealed depot holds every file its entries name (remove the entry, or add the source)");
+                  m_comparing ? entry.source + " is missing: the depot does not match the sealed depot"
+                              : "source not found: " + entry.source +
+                                    "; a sealed depot holds every file its entries name (remove the entry, or add "
+                                    "the source)");
             return;
         }
         if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
@@ -171,7 +182,9 @@ private:
             if (core::IsSealablePath(relative))
                 return relative;
         }
-        Error(key, m_section, "outside the depot: " + path + "; a sealed depot reads only its own files");
+        Error(key, m_section,
+              m_comparing ? path + " is not part of the sealed depot (it lies outside the depot)"
+                          : "outside the depot: " + path + "; a sealed depot reads only its own files");
         return std::nullopt;
     }
 
@@ -197,27 +210,156 @@ private:
 
     void Error(const std::string& key, const std::string& section, const std::string& text)
     {
-        m_report.Add(Level::kError, m_args.exeName, section, key, "cannot seal: " + text);
+        m_report.Add(Level::kError, m_args.exeName, section, key, (m_comparing ? "" : "cannot seal: ") + text);
     }
 
     const CheckArgs& m_args;
     Report& m_report;
-    std::string m_depot;
+    const bool m_comparing;
+    const std::string m_depot;
     std::string m_section;
     core::SealManifest m_manifest;
     std::set<std::string> m_hashed; // the keys of the files hashed so far
     std::set<std::string> m_trees;  // the keys of the trees listed so far
 };
 
-} // namespace
-
-core::SealManifest ListSealedFiles(const CheckArgs& args, Report& report)
+core::SealManifest ListFiles(const CheckArgs& args, Report& report, bool comparing)
 {
-    SealLister lister(args, report);
+    SealLister lister(args, report, comparing);
     lister.SetupData();
     for (const char* platform : {Platform::kWin, Platform::kWx6})
         lister.Platform(platform);
     return lister.Take();
+}
+
+// The seal a program carries, read as data (the program never runs): true
+// with its text, false when it carries none.
+bool ReadSealOf(const std::string& program, std::string& text)
+{
+    const HMODULE module = ::LoadLibraryExW(win::ToWide(program).c_str(), nullptr,
+                                            LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    if (module == nullptr)
+        return false;
+    const std::wstring name = win::ToWide(core::kSealResourceName);
+    const HRSRC found = ::FindResourceW(module, name.c_str(), MAKEINTRESOURCEW(10)); // RT_RCDATA
+    const HGLOBAL loaded = found != nullptr ? ::LoadResource(module, found) : nullptr;
+    const void* bytes = loaded != nullptr ? ::LockResource(loaded) : nullptr;
+    if (bytes != nullptr)
+        text.assign(static_cast<const char*>(bytes), ::SizeofResource(module, found));
+    ::FreeLibrary(module);
+    return bytes != nullptr;
+}
+
+// The manifest sorted as a reader finds entries in it.
+bool Sorted(const core::SealManifest& manifest, core::SealManifest& sorted, std::string& error)
+{
+    std::string text;
+    return core::WriteSealManifest(manifest, text, error) && core::ReadSealManifest(text, sorted, error);
+}
+
+// A tree's names against its seal; a name already reported as a file is not
+// reported again.
+void CompareTrees(const core::SealedTree& now, const core::SealedTree& sealed, const core::SealManifest& filesNow,
+                  const core::SealManifest& filesSealed, Report& report, int& differences)
+{
+    const auto keys = [](const std::vector<std::string>& names) {
+        std::map<std::string, std::string> byKey;
+        for (const std::string& name : names)
+            byKey.emplace(core::SealPathKey(name), name);
+        return byKey;
+    };
+    const auto namesNow = keys(now.names);
+    const auto namesSealed = keys(sealed.names);
+    for (const auto& [key, name] : namesNow)
+        if (namesSealed.count(key) == 0 && core::FindSealedFile(filesNow, now.path + "\\" + name) == nullptr) {
+            report.Add(Level::kError, now.path + "\\" + name, "", "", "is not part of the sealed depot (added)");
+            ++differences;
+        }
+    for (const auto& [key, name] : namesSealed)
+        if (namesNow.count(key) == 0 && core::FindSealedFile(filesSealed, sealed.path + "\\" + name) == nullptr) {
+            report.Add(Level::kError, sealed.path + "\\" + name, "", "",
+                       "is missing: the depot does not match the sealed depot");
+            ++differences;
+        }
+}
+
+} // namespace
+
+void CompareWithSeal(const CheckArgs& args, Report& report)
+{
+    const std::string depot = DepotFolder(args.depot);
+    std::string text;
+    if (!ReadSealOf(depot + "\\" + args.exeName, text))
+        return; // not sealed: nothing to compare
+    core::SealManifest sealed;
+    std::string error;
+    if (!core::ReadSealManifest(text, sealed, error)) {
+        report.Add(Level::kError, args.exeName, "", "", "its seal cannot be read: " + error);
+        return;
+    }
+    int differences = 0;
+    if (core::CompareWindowsNames(sealed.program, args.exeName) != 0) {
+        report.Add(Level::kError, args.exeName, "", "",
+                   "sealed as " + sealed.program + ": a program of another name reads another setup data file, " +
+                       "which is not part of the sealed depot");
+        ++differences;
+    }
+    const int errorsBefore = report.Errors();
+    core::SealManifest now;
+    if (!Sorted(ListFiles(args, report, true), now, error)) {
+        report.Add(Level::kError, args.exeName, "", "", "the depot cannot be compared with its seal: " + error);
+        return;
+    }
+    differences += report.Errors() - errorsBefore;
+
+    for (const core::SealedFile& file : now.files) {
+        const core::SealedFile* seal = core::FindSealedFile(sealed, file.path);
+        if (seal == nullptr) {
+            report.Add(Level::kError, file.path, "", "", "is not part of the sealed depot");
+            ++differences;
+        } else if (seal->size != file.size || seal->digest != file.digest) {
+            report.Add(Level::kError, file.path, "", "",
+                       "does not match the sealed depot (" +
+                           (seal->size != file.size
+                                ? std::to_string(file.size) + " bytes, sealed with " + std::to_string(seal->size)
+                                : std::string("another SHA-256 than sealed")) +
+                           ")");
+            ++differences;
+        }
+    }
+    for (const core::SealedFile& file : sealed.files) {
+        if (core::FindSealedFile(now, file.path) != nullptr)
+            continue;
+        const bool exists =
+            ::GetFileAttributesW(win::ToWide(depot + "\\" + file.path).c_str()) != INVALID_FILE_ATTRIBUTES;
+        report.Add(Level::kError, file.path, "", "",
+                   exists ? "is sealed, and no run reads it now: the depot does not match the sealed depot"
+                          : "is missing: the depot does not match the sealed depot");
+        ++differences;
+    }
+    for (const core::SealedTree& tree : now.trees) {
+        if (const core::SealedTree* seal = core::FindSealedTree(sealed, tree.path)) {
+            CompareTrees(tree, *seal, now, sealed, report, differences);
+        } else {
+            report.Add(Level::kError, tree.path, "", "", "is a copied tree not part of the sealed depot");
+            ++differences;
+        }
+    }
+    for (const core::SealedTree& tree : sealed.trees)
+        if (core::FindSealedTree(now, tree.path) == nullptr) {
+            report.Add(Level::kError, tree.path, "", "",
+                       "is a sealed tree that no run copies now: the depot does not match the sealed depot");
+            ++differences;
+        }
+    if (differences == 0)
+        report.Add(Level::kInfo, args.exeName, "", "",
+                   "sealed depot: every file a run reads matches the seal (" + std::to_string(now.files.size()) +
+                       " files, " + std::to_string(now.trees.size()) + " copied trees)");
+}
+
+core::SealManifest ListSealedFiles(const CheckArgs& args, Report& report)
+{
+    return ListFiles(args, report, false);
 }
 
 void WriteSealFile(const std::string& path, const core::SealManifest& manifest, Report& report)

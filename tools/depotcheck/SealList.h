@@ -19,6 +19,11 @@ namespace depotcheck {
 // to the check.
 core::SealManifest ListSealedFiles(const CheckArgs& args, Report& report);
 
+// On a sealed depot (its program carries a seal): every file a run reads
+// compared with the seal, each difference an ERROR naming the file, and a
+// depot that matches an INFO line of its own. On an unsealed depot: nothing.
+void CompareWithSeal(const CheckArgs& args, Report& report);
+
 // Writes the manifest to `path` when the report holds no error and no check
 // left undone, with an INFO finding saying what was sealed; else writes
 // nothing and adds an ERROR finding saying why (unless errors say it already).

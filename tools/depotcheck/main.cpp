@@ -49,6 +49,8 @@ int wmain(int argc, wchar_t** argv)
     depotcheck::Report report = depotcheck::CheckDepot(parsed.args);
     if (!parsed.args.sealManifest.empty())
         depotcheck::WriteSealFile(parsed.args.sealManifest, depotcheck::ListSealedFiles(parsed.args, report), report);
+    else
+        depotcheck::CompareWithSeal(parsed.args, report);
     if (parsed.args.json) {
         std::fputs(depotcheck::FormatJson(report).c_str(), stdout);
     } else {
