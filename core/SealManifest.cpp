@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "core/TargetPath.h"
 #include "core/WindowsNames.h"
 
 namespace core {
@@ -310,6 +311,19 @@ bool ReadSealManifest(std::string_view text, SealManifest& manifest, std::string
     }
     error = "the manifest is cut short: no end line";
     return false;
+}
+
+std::optional<std::string> PathInDepot(const std::string& depot, const std::string& path)
+{
+    const auto resolved = ResolvePath(path);
+    const auto folder = ResolvePath(depot);
+    if (!resolved || !folder || !StaysInside(*folder, *resolved) || resolved->size() <= folder->size() + 1 ||
+        resolved->compare(0, folder->size(), *folder) != 0 || (*resolved)[folder->size()] != '\\')
+        return std::nullopt;
+    std::string relative = resolved->substr(folder->size() + 1);
+    if (!IsSealablePath(relative))
+        return std::nullopt;
+    return relative;
 }
 
 const SealedFile* FindSealedFile(const SealManifest& manifest, std::string_view path)

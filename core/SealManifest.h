@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,6 +70,11 @@ bool WriteSealManifest(SealManifest manifest, std::string& text, std::string& er
 // writes for some manifest, at most kMaxSealManifestBytes. False, with the
 // reason ("line 3: ..."), for anything else; `manifest` is then unspecified.
 bool ReadSealManifest(std::string_view text, SealManifest& manifest, std::string& error);
+
+// The path of a file relative to the depot folder (both full paths, "." and
+// ".." resolved first), as a manifest names it; nothing for a path outside
+// the depot or one no manifest can hold.
+std::optional<std::string> PathInDepot(const std::string& depot, const std::string& path);
 
 // The entry for a path (any spelling Windows takes for it), or null.
 const SealedFile* FindSealedFile(const SealManifest& manifest, std::string_view path);

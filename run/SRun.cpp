@@ -126,6 +126,15 @@ bool SRun::Start()
            ComposeLaunchCommand(engine);
 }
 
+bool SRun::HoldSealed(const std::string& path, bool box)
+{
+    if (m_seal.Hold(m_startupLocation, path))
+        return true;
+    if (box)
+        MessageDisplay(kDisplayMessageBox, kMsgJavaMissing, "");
+    return false;
+}
+
 bool SRun::HasStagingFolder() const
 {
     Logger::Info("Startup::SRun::Start::setup_loc", m_setupLoc);
@@ -146,18 +155,35 @@ bool SRun::FindConfiguration()
     m_platform = EnvCalls::GetOs();
     Logger::Info("Startup::SRun::Start::platform", m_platform);
 
+    // A sealed program reads its setup data file only once it is held as sealed.
+    const std::string appName = EnvCalls::GetAppName();
+    if (!m_seal.Load(appName) || !HoldSealed(DataControl::SetupDataPath(m_startupLocation, appName), false))
+        return false;
     m_iniPath = EnvCalls::ToBackslashes(DataControl::GetSetupData(m_platform, m_startupLocation));
     if (m_iniPath.empty())
         return false; // the setup data file was unusable, and logged
     if (!EnvCalls::OpensForReading(m_iniPath))
         return MissingFile("Startup::SRun::Start::Teldar.ini file is missing or cannot be opened.", m_iniPath,
                            kMsgJavaMissing);
+    if (!HoldSealed(m_iniPath, true))
+        return false;
     Logger::Info("Startup::SRun::Start::inifile", m_iniPath);
     return true;
 }
 
 bool SRun::LoadProperties(CCopyFiles& engine)
 {
+    // The master properties file, where the configuration names one that is
+    // there or sealed, is held before the properties are read from it.
+    if (m_seal.Sealed() &&
+        DataControl::IniKeyExists(ConfigKey::kPropertiesSection, ConfigKey::kMasterProp, m_iniPath)) {
+        const std::string master =
+            DataControl::LocateMaster(EnvCalls::ToBackslashes(DataControl::ReadIniValue(
+                                          ConfigKey::kPropertiesSection, ConfigKey::kMasterProp, m_iniPath)),
+                                      DataControl::ConfigDir(m_iniPath));
+        if ((EnvCalls::OpensForReading(master) || m_seal.Names(m_startupLocation, master)) && !HoldSealed(master, true))
+            return false;
+    }
     if (engine.GetProperties(m_iniPath))
         return true;
     MessageDisplay(kDisplayMessageBox, kMsgNoMemory, "");
@@ -181,6 +207,9 @@ bool SRun::LookUpPackage(CCopyFiles& engine)
         return false;
     }
 
+    // A sealed program starts only the package it sealed, and holds it until unpacked.
+    if (!HoldSealed(m_packagePath, true))
+        return false;
     Logger::Info("Startup::SRun::Start::jre-attribute",
                  static_cast<long>(::GetFileAttributesW(win::ToWide(m_packagePath).c_str())));
     if (!EnvCalls::OpensForReading(m_packagePath)) {

@@ -10,7 +10,11 @@ finds the unchanged depot matching and each change made after sealing.
   folder added to a copied tree, a file removed, the master properties file,
   the program renamed) an ERROR naming the file, exit 1, in --json too;
 - sealing is refused, with no file written, for a depot the check finds
-  broken and for a copy entry whose source lies outside the depot.
+  broken and for a copy entry whose source lies outside the depot;
+- setup.exe (quiet) on the sealed depot launches as on the unsealed one; on a
+  changed copy (package, launch= key, master properties file, a -jre override
+  naming a package outside the depot, the program renamed) it ends with -200,
+  an ERROR naming the file, and no launch.
 
 usage: seal_test.py <wine loader> <setupbrand> <bin dir>
 """
@@ -82,6 +86,51 @@ def flip_byte(path):
         byte = f.read(1)[0]
         f.seek(-100, 2)
         f.write(bytes([byte ^ 1]))
+
+
+def run_setup(scratch, depot, name, *options, program="setup.exe"):
+    """setup.exe quiet in its own temp folder: the low 8 bits of its exit code,
+    its log's lines, and the staged launcher's report (None when it did not run)."""
+    temp = os.path.join(scratch, "temp-" + name)
+    log = os.path.join(scratch, name + ".log")
+    process = subprocess.run([WINE, windows_path(os.path.join(depot, program)), "-quiet", "-wait", "-nomessage",
+                              "-templocation", windows_path(temp), "-applogloc", windows_path(log), *options],
+                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                             timeout=300)
+    with open(log, "rb") as f:
+        lines = f.read().decode("utf-8", "replace").splitlines()
+    report = None
+    for stage in os.listdir(temp) if os.path.isdir(temp) else []:
+        result = os.path.join(temp, stage, "launcher", "launcher.result.txt")
+        if os.path.exists(result):
+            with open(result, "rb") as f:
+                text = f.read().decode("utf-8", "replace")
+            report = [line.replace(windows_path(os.path.join(temp, stage)), "<stage>").replace(
+                windows_path(depot), "<depot>") for line in text.split("\n") if line.startswith("cmdline=")]
+    return process.returncode, lines, report
+
+
+def check_runs(scratch, sealed, unsealed):
+    """The sealed depot runs as the unsealed one; each changed copy is refused."""
+    code, lines, launched = run_setup(scratch, unsealed, "unsealed")
+    check(code == 0 and launched, (code, lines))
+    code, lines, sealed_launch = run_setup(scratch, sealed, "sealed")
+    check(code == 0 and sealed_launch == launched, (code, lines, sealed_launch, launched))
+
+    shutil.copy(os.path.join(sealed, "jre", "win", "jre.exe"), os.path.join(scratch, "other-jre.exe"))
+    cases = [
+        ("package", [], "jre\\win\\jre.exe does not match the sealed depot"),
+        ("launch", [], "Teldar.ini does not match the sealed depot"),
+        ("properties", [], "master.properties does not match the sealed depot"),
+        ("sealed", ["-jre", "..\\other-jre.exe"], "other-jre.exe is not part of the sealed depot"),
+    ]
+    for what, options, error in cases:
+        code, lines, launched = run_setup(scratch, os.path.join(scratch, what), "run-" + what, *options)
+        errors = [line for line in lines if line.startswith("ERROR: Startup::SRun::Start::sealed depot=")]
+        check(code == 56 and launched is None and any(error in line for line in errors), (what, code, lines))
+    code, lines, launched = run_setup(scratch, os.path.join(scratch, "renamed"), "run-renamed", program="install.exe")
+    check(code == 56 and launched is None and any("install.dat is not part of the sealed depot" in line
+                                                   for line in lines), (code, lines))
 
 
 def main():
@@ -173,7 +222,10 @@ def main():
             result = seal(checker, depot, program, program)
             check(result.returncode == 1 and reason in result.stderr, (depot, result.stderr))
             check(sha256(program) == before and not os.path.exists(program + ".partial"), depot)
-        print("seal: manifest written and read back; 8 changes and 2 refusals found")
+        unsealed = os.path.join(scratch, "unsealed")
+        shutil.copytree(os.path.join(BIN, "sample-depot"), unsealed)
+        check_runs(scratch, sealed, unsealed)
+        print("seal: manifest written and read back; 8 changes and 2 refusals found; runs refused")
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
 

@@ -13,11 +13,11 @@
 #include "config/Constants.h"
 #include "config/DataControl.h"
 #include "config/RunSettings.h"
-#include "core/TargetPath.h"
 #include "core/WindowsNames.h"
 #include "run/PackagePlace.h"
 #include "staging/CopyFiles.h"
 #include "sys/EnvCalls.h"
+#include "sys/FileHash.h"
 #include "sys/Platform.h"
 #include "win/Handle.h"
 #include "win/Utf.h"
@@ -46,23 +46,7 @@ bool HashFile(const std::string& path, core::SealedFile& file, DWORD& error)
         error = ::GetLastError();
         return false;
     }
-    core::Sha256 hash;
-    std::vector<unsigned char> buffer(1 << 20);
-    std::uint64_t size = 0;
-    for (;;) {
-        DWORD got = 0;
-        if (!::ReadFile(handle.Get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
-            error = ::GetLastError();
-            return false;
-        }
-        if (got == 0)
-            break;
-        hash.Update(buffer.data(), got);
-        size += got;
-    }
-    file.size = size;
-    file.digest = hash.Final();
-    return true;
+    return sys::HashThroughHandle(handle.Get(), file.size, file.digest, error);
 }
 
 // Every file and folder name below a folder, by its path from there.
@@ -174,14 +158,8 @@ private:
     // outside it.
     std::optional<std::string> Relative(const std::string& path, const std::string& key)
     {
-        const auto resolved = core::ResolvePath(path);
-        const auto depot = core::ResolvePath(m_depot);
-        if (resolved && depot && core::StaysInside(*depot, *resolved) && resolved->size() > depot->size() + 1 &&
-            resolved->compare(0, depot->size(), *depot) == 0 && (*resolved)[depot->size()] == '\\') {
-            std::string relative = resolved->substr(depot->size() + 1);
-            if (core::IsSealablePath(relative))
-                return relative;
-        }
+        if (auto relative = core::PathInDepot(m_depot, path))
+            return relative;
         Error(key, m_section,
               m_comparing ? path + " is not part of the sealed depot (it lies outside the depot)"
                           : "outside the depot: " + path + "; a sealed depot reads only its own files");

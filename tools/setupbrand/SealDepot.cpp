@@ -41,7 +41,7 @@ std::vector<std::string> CheckCommand()
         return {given};
     const std::string folder = OwnFolder();
     if (IsExecutable(folder + "/depotcheck"))
-        return {folder + "/depotcheck"}; // the installed kit: bin/depotcheck
+        return {folder + "/depotcheck"};                      // the installed kit: bin/depotcheck
     return {"bash", folder + "/../../scripts/depotcheck.sh"}; // build/native/setupbrand in the source tree
 }
 
