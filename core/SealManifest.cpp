@@ -13,8 +13,6 @@ namespace core {
 
 namespace {
 
-constexpr std::string_view kHeader = "bootstrap-seal ";
-
 bool IsUtf8(std::string_view text)
 {
     for (std::size_t i = 0; i < text.size();) {
@@ -62,36 +60,6 @@ bool IsName(std::string_view name)
         if (byte < 0x20 || byte == 0x7F || std::string_view("<>:\"/|?*\\").find(c) != std::string_view::npos)
             return false;
     }
-    return true;
-}
-
-bool IsSealableName(std::string_view name)
-{
-    return name.size() <= kMaxSealedPath && IsUtf8(name) && IsName(name);
-}
-
-bool KeyBefore(const std::string& a, const std::string& b)
-{
-    return SealPathKey(a) < SealPathKey(b);
-}
-
-// Sorts by key; an entry listed twice with the same facts is kept once, two
-// different entries under one key are an error naming both.
-template <class T, class PathOf> bool SortUnique(std::vector<T>& entries, PathOf pathOf, std::string& error)
-{
-    std::stable_sort(entries.begin(), entries.end(),
-                     [&](const T& a, const T& b) { return KeyBefore(pathOf(a), pathOf(b)); });
-    std::vector<T> kept;
-    for (T& entry : entries) {
-        if (!kept.empty() && SealPathKey(pathOf(kept.back())) == SealPathKey(pathOf(entry))) {
-            if (kept.back() == entry)
-                continue;
-            error = "listed twice with different contents: " + pathOf(kept.back()) + " and " + pathOf(entry);
-            return false;
-        }
-        kept.push_back(std::move(entry));
-    }
-    entries = std::move(kept);
     return true;
 }
 
@@ -156,6 +124,11 @@ bool TakeFileFacts(std::string_view& line, SealedFile& file)
 
 } // namespace
 
+bool IsSealableName(std::string_view name)
+{
+    return name.size() <= kMaxSealedPath && IsUtf8(name) && IsName(name);
+}
+
 bool IsSealablePath(std::string_view path)
 {
     if (path.empty() || path.size() > kMaxSealedPath || !IsUtf8(path))
@@ -186,58 +159,6 @@ std::string SealPathKey(std::string_view path)
     }
 }
 
-bool WriteSealManifest(SealManifest manifest, std::string& text, std::string& error)
-{
-    if (!IsSealableName(manifest.program)) {
-        error = "not a program's file name: " + manifest.program;
-        return false;
-    }
-    for (const SealedFile& file : manifest.files)
-        if (!IsSealablePath(file.path)) {
-            error = "not a path inside the depot: " + file.path;
-            return false;
-        }
-    for (SealedTree& tree : manifest.trees) {
-        if (!IsSealablePath(tree.path)) {
-            error = "not a path inside the depot: " + tree.path;
-            return false;
-        }
-        for (const std::string& name : tree.names)
-            if (!IsSealablePath(name)) {
-                error = "not a path inside the tree " + tree.path + ": " + name;
-                return false;
-            }
-        std::stable_sort(tree.names.begin(), tree.names.end(), KeyBefore);
-        tree.names.erase(std::unique(tree.names.begin(), tree.names.end()), tree.names.end());
-        for (std::size_t i = 1; i < tree.names.size(); ++i)
-            if (SealPathKey(tree.names[i - 1]) == SealPathKey(tree.names[i])) {
-                error = "two names Windows takes for one in " + tree.path + ": " + tree.names[i - 1] + " and " +
-                        tree.names[i];
-                return false;
-            }
-    }
-    if (!SortUnique(
-            manifest.files, [](const SealedFile& f) -> const std::string& { return f.path; }, error) ||
-        !SortUnique(
-            manifest.trees, [](const SealedTree& t) -> const std::string& { return t.path; }, error))
-        return false;
-
-    text = std::string(kHeader) + std::to_string(kSealManifestVersion) + "\nprogram " + manifest.program + "\n";
-    for (const SealedFile& file : manifest.files)
-        text += "file " + Sha256Hex(file.digest) + " " + std::to_string(file.size) + " " + file.path + "\n";
-    for (const SealedTree& tree : manifest.trees) {
-        text += "tree " + tree.path + "\n";
-        for (const std::string& name : tree.names)
-            text += "name " + name + "\n";
-    }
-    text += "end\n";
-    if (text.size() > kMaxSealManifestBytes) {
-        error = "the manifest is larger than " + std::to_string(kMaxSealManifestBytes) + " bytes";
-        return false;
-    }
-    return true;
-}
-
 bool ReadSealManifest(std::string_view text, SealManifest& manifest, std::string& error)
 {
     manifest = SealManifest{};
@@ -252,12 +173,13 @@ bool ReadSealManifest(std::string_view text, SealManifest& manifest, std::string
         return false;
     };
 
-    if (!lines.Next(line) || line.substr(0, kHeader.size()) != kHeader) {
+    if (!lines.Next(line) || line.substr(0, kSealManifestHeader.size()) != kSealManifestHeader) {
         error = "not a seal manifest";
         return false;
     }
-    if (line.substr(kHeader.size()) != std::to_string(kSealManifestVersion))
-        return fail("version " + std::string(line.substr(kHeader.size()).substr(0, 20)) + " is not one this reads");
+    if (line.substr(kSealManifestHeader.size()) != std::to_string(kSealManifestVersion))
+        return fail("version " + std::string(line.substr(kSealManifestHeader.size()).substr(0, 20)) +
+                    " is not one this reads");
     if (!lines.Next(line) || !TakeWord(line, "program") || !IsSealableName(line))
         return fail("the program's name expected");
     manifest.program = std::string(line);

@@ -19,6 +19,8 @@
 namespace core {
 
 inline constexpr int kSealManifestVersion = 1;
+// The first line: this text and the version.
+inline constexpr std::string_view kSealManifestHeader = "bootstrap-seal ";
 // Where a sealed program carries the text: an RCDATA resource of this name,
 // language neutral.
 inline constexpr char kSealResourceName[] = "SEAL";
@@ -54,6 +56,10 @@ struct SealManifest {
 // (control characters, < > : " / | ? *), well-formed UTF-8, at most
 // kMaxSealedPath bytes.
 bool IsSealablePath(std::string_view path);
+
+// True for a program's file name a manifest may hold: one name by the rules
+// of IsSealablePath.
+bool IsSealableName(std::string_view name);
 
 // The key by which a manifest orders and finds paths: each name's
 // WindowsNameKey, so that two spellings Windows takes for one file find the
