@@ -191,4 +191,28 @@ TEST(SealManifest, FindsAPathByAnySpellingWindowsTakesForIt)
     EXPECT_EQ(core::FindSealedTree(m, "files\\sub"), nullptr);
 }
 
+// Where a run reads a file, as a manifest names it: inside the depot only.
+TEST(SealManifest, PathInDepot)
+{
+    const struct {
+        const char* path;
+        const char* relative; // null: not in the depot
+    } kCases[] = {
+        {"Z:\\depot\\Teldar.ini", "Teldar.ini"},
+        {"Z:\\depot\\jre\\.\\win\\jre.exe", "jre\\win\\jre.exe"},
+        {"Z:\\depot\\jre\\..\\setup.dat", "setup.dat"},
+        {"Z:\\depot\\..\\other\\jre.exe", nullptr},
+        {"Z:\\depot2\\jre.exe", nullptr},
+        {"Z:\\depot", nullptr},
+        {"Y:\\depot\\Teldar.ini", nullptr},
+        {"Z:\\depot\\a.txt:stream", nullptr},
+    };
+    for (const auto& c : kCases) {
+        const auto relative = core::PathInDepot("Z:\\depot", c.path);
+        EXPECT_EQ(relative.has_value(), c.relative != nullptr) << c.path;
+        if (relative && c.relative)
+            EXPECT_EQ(*relative, c.relative) << c.path;
+    }
+}
+
 } // namespace
