@@ -71,7 +71,8 @@ bool WriteSealManifest(SealManifest manifest, std::string& text, std::string& er
             manifest.trees, [](const SealedTree& t) -> const std::string& { return t.path; }, error))
         return false;
 
-    text = std::string(kSealManifestHeader) + std::to_string(kSealManifestVersion) + "\nprogram " + manifest.program + "\n";
+    text = std::string(kSealManifestHeader) + std::to_string(kSealManifestVersion) + "\nprogram " + manifest.program +
+           "\n";
     for (const SealedFile& file : manifest.files)
         text += "file " + Sha256Hex(file.digest) + " " + std::to_string(file.size) + " " + file.path + "\n";
     for (const SealedTree& tree : manifest.trees) {

@@ -210,8 +210,9 @@ TEST(SealManifest, PathInDepot)
     for (const auto& c : kCases) {
         const auto relative = core::PathInDepot("Z:\\depot", c.path);
         EXPECT_EQ(relative.has_value(), c.relative != nullptr) << c.path;
-        if (relative && c.relative)
+        if (relative && c.relative) {
             EXPECT_EQ(*relative, c.relative) << c.path;
+        }
     }
 }
 
