@@ -76,24 +76,10 @@ int Run(const std::vector<std::string>& command, std::string& reason)
     return WEXITSTATUS(status);
 }
 
-bool ReadAll(const std::string& path, Bytes& bytes)
-{
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
-        return false;
-    bytes.clear();
-    std::uint8_t buffer[65536];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        bytes.insert(bytes.end(), buffer, buffer + got);
-    const bool ok = std::ferror(file) == 0;
-    std::fclose(file);
-    return ok;
-}
-
 } // namespace
 
-std::string ManifestFromCheck(const std::string& depot, const std::string& programName, Bytes& manifest)
+std::string ManifestFromCheck(const std::string& depot, const std::string& programName, FileReader read,
+                              Bytes& manifest)
 {
     const char* temp = std::getenv("TMPDIR");
     std::string path = std::string(temp != nullptr && *temp != '\0' ? temp : "/tmp") + "/setupbrand-seal-XXXXXX";
@@ -106,11 +92,12 @@ std::string ManifestFromCheck(const std::string& depot, const std::string& progr
     command.insert(command.end(), {"--exe-name", programName, "--seal-manifest", path, depot});
     std::string reason;
     const int code = Run(command, reason);
-    const bool read = code == 0 && ReadAll(path, manifest) && !manifest.empty();
+    std::string why;
+    const bool written = code == 0 && read(path, manifest, why) && !manifest.empty();
     std::remove(path.c_str());
     switch (code) {
     case 0:
-        return read ? std::string() : "the depot check wrote no manifest";
+        return written ? std::string() : "the depot check wrote no manifest" + (why.empty() ? "" : ": " + why);
     case -1:
         return "the depot check could not run: " + reason;
     case 1:

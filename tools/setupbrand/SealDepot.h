@@ -14,6 +14,9 @@ namespace setupbrand {
 // writes. Empty on success, else what is wrong. The check is the program in
 // $BOOT_DEPOTCHECK, else the kit's depotcheck beside this program, else the
 // source tree's scripts/depotcheck.sh.
-std::string ManifestFromCheck(const std::string& depot, const std::string& programName, Bytes& manifest);
+// `read` reads a whole file, or says why not.
+using FileReader = bool (*)(const std::string& path, Bytes& bytes, std::string& reason);
+std::string ManifestFromCheck(const std::string& depot, const std::string& programName, FileReader read,
+                              Bytes& manifest);
 
 } // namespace setupbrand

@@ -148,7 +148,7 @@ int main(int argc, char** argv)
         parsed.inputs.sealProgram = slash == std::string::npos ? parsed.output : parsed.output.substr(slash + 1);
         parsed.inputs.sealManifest.emplace();
         if (std::string why =
-                ManifestFromCheck(parsed.sealDepot, parsed.inputs.sealProgram, *parsed.inputs.sealManifest);
+                ManifestFromCheck(parsed.sealDepot, parsed.inputs.sealProgram, ReadFile, *parsed.inputs.sealManifest);
             !why.empty())
             return Fail(why);
     }
