@@ -162,6 +162,16 @@ TEST(DepotCheckArgs, ValuesAfterAnEqualsSign)
     EXPECT_EQ(joined.args.depot, "Z:\\a=b");
     EXPECT_FALSE(ParseCheckArgs({"--exe-name=", "Z:\\a"}).ok);
     EXPECT_FALSE(ParseCheckArgs({"--json=yes", "Z:\\a"}).ok);
+    // The seal manifest's file, in both forms; never taken for the depot.
+    for (const auto& words : {std::vector<std::string>{"--seal-manifest", "Z:\\s.txt", "Z:\\a"},
+                              std::vector<std::string>{"--seal-manifest=Z:\\s.txt", "Z:\\a"}}) {
+        const ParsedArgs sealing = ParseCheckArgs(words);
+        ASSERT_TRUE(sealing.ok) << sealing.error;
+        EXPECT_EQ(sealing.args.sealManifest, "Z:\\s.txt");
+        EXPECT_EQ(sealing.args.depot, "Z:\\a");
+    }
+    EXPECT_FALSE(ParseCheckArgs({"Z:\\a", "--seal-manifest"}).ok);
+    EXPECT_TRUE(ParseCheckArgs({"Z:\\a"}).args.sealManifest.empty());
 }
 
 } // namespace
