@@ -76,6 +76,14 @@ bool DepotSeal::Names(const std::string& depot, const std::string& path) const
     return m_sealed && relative && core::FindSealedFile(m_manifest, *relative) != nullptr;
 }
 
+bool DepotSeal::Covers(const std::string& depot, const std::string& path) const
+{
+    if (!m_sealed || Names(depot, path))
+        return true;
+    Logger::Error(kTag, path + " is not part of the sealed depot");
+    return false;
+}
+
 bool DepotSeal::Refuse(const std::string& path, const std::string& why)
 {
     Logger::Error(kTag, path + " does not match the sealed depot: it " + why);

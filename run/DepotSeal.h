@@ -25,6 +25,9 @@ public:
     // does not name it, or it is missing, cannot be read, or differs.
     bool Hold(const std::string& depot, const std::string& path);
 
+    // True when the program is not sealed or its seal names the file; else
+    // false, logged: "... is not part of the sealed depot".
+    bool Covers(const std::string& depot, const std::string& path) const;
     // True when the program is sealed and its seal names the file.
     bool Names(const std::string& depot, const std::string& path) const;
 

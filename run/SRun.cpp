@@ -267,6 +267,14 @@ bool SRun::ListCopies(CCopyFiles& engine)
     // and each pair of names in a tree that Windows takes for one file.
     if (engine.TargetOutsideStaging() || engine.NameTwins())
         return false;
+    // A sealed program copies only files its seal names: a copy entry given
+    // on the command line, or a file added to a copied folder, ends the run.
+    // (What the files hold is not yet compared with the seal.)
+    for (const CopyNode* node = &engine.Head(); node != nullptr && node != engine.Tail(); node = node->next)
+        if (!m_seal.Covers(m_startupLocation, node->source)) {
+            MessageDisplay(kDisplayMessageBox, kMsgFileMissing, node->source);
+            return false;
+        }
     Logger::Info("Startup::SRun::Start::size", m_size);
     return true;
 }

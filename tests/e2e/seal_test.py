@@ -12,9 +12,10 @@ finds the unchanged depot matching and each change made after sealing.
 - sealing is refused, with no file written, for a depot the check finds
   broken and for a copy entry whose source lies outside the depot;
 - setup.exe (quiet) on the sealed depot launches as on the unsealed one; on a
-  changed copy (package, launch= key, master properties file, a -jre override
-  naming a package outside the depot, the program renamed) it ends with -200,
-  an ERROR naming the file, and no launch.
+  changed copy (package, launch= key, master properties file, a file added to
+  a copied folder, a -jre or -copy3 override naming a file outside the depot,
+  the program renamed) it ends with -200, an ERROR naming the file, and no
+  launch.
 
 usage: seal_test.py <wine loader> <setupbrand> <bin dir>
 """
@@ -123,11 +124,14 @@ def check_runs(scratch, sealed, unsealed):
         ("launch", [], "Teldar.ini does not match the sealed depot"),
         ("properties", [], "master.properties does not match the sealed depot"),
         ("sealed", ["-jre", "..\\other-jre.exe"], "other-jre.exe is not part of the sealed depot"),
+        ("sealed", ["-copy3", "..\\other-jre.exe"], "other-jre.exe is not part of the sealed depot"),
+        ("added", [], "payload\\lib\\three.txt is not part of the sealed depot"),
     ]
     for what, options, error in cases:
         code, lines, launched = run_setup(scratch, os.path.join(scratch, what), "run-" + what, *options)
         errors = [line for line in lines if line.startswith("ERROR: Startup::SRun::Start::sealed depot=")]
-        check(code == 56 and launched is None and any(error in line for line in errors), (what, code, lines))
+        check(code == 56 and launched is None and any(error in line for line in errors),
+              (what, options, code, lines))
     code, lines, launched = run_setup(scratch, os.path.join(scratch, "renamed"), "run-renamed", program="install.exe")
     check(code == 56 and launched is None and any("install.dat is not part of the sealed depot" in line
                                                    for line in lines), (code, lines))
