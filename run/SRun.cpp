@@ -127,6 +127,15 @@ bool SRun::Start()
            ComposeLaunchCommand(engine);
 }
 
+bool SRun::HoldSealed(const std::string& path, bool box)
+{
+    if (m_seal.Hold(m_startupLocation, path))
+        return true;
+    if (box)
+        MessageDisplay(kDisplayMessageBox, kMsgJavaMissing, "");
+    return false;
+}
+
 bool SRun::HasStagingFolder() const
 {
     Logger::Info("Startup::SRun::Start::setup_loc", m_setupLoc);
@@ -147,6 +156,10 @@ bool SRun::FindConfiguration()
     m_platform = EnvCalls::GetOs();
     Logger::Info("Startup::SRun::Start::platform", m_platform);
 
+    // A sealed program reads its setup data file only once it is held as sealed.
+    const std::string appName = EnvCalls::GetAppName();
+    if (!m_seal.Load(appName) || !HoldSealed(DataControl::SetupDataPath(m_startupLocation, appName), false))
+        return false;
     m_iniPath = EnvCalls::ToBackslashes(DataControl::GetSetupData(m_platform, m_startupLocation));
     if (m_iniPath.empty())
         return false; // the setup data file was unusable, and logged
@@ -162,12 +175,25 @@ bool SRun::FindConfiguration()
         return MissingFile("Startup::SRun::Start::Teldar.ini file is missing or cannot be opened.", m_iniPath,
                            kMsgJavaMissing);
     }
+    if (!HoldSealed(m_iniPath, true))
+        return false;
     Logger::Info("Startup::SRun::Start::inifile", m_iniPath);
     return true;
 }
 
 bool SRun::LoadProperties(CCopyFiles& engine)
 {
+    // The master properties file, where the configuration names one that is
+    // there or sealed, is held before the properties are read from it.
+    if (m_seal.Sealed() &&
+        DataControl::IniKeyExists(ConfigKey::kPropertiesSection, ConfigKey::kMasterProp, m_iniPath)) {
+        const std::string master =
+            DataControl::LocateMaster(EnvCalls::ToBackslashes(DataControl::ReadIniValue(
+                                          ConfigKey::kPropertiesSection, ConfigKey::kMasterProp, m_iniPath)),
+                                      DataControl::ConfigDir(m_iniPath));
+        if ((EnvCalls::OpensForReading(master) || m_seal.Names(m_startupLocation, master)) && !HoldSealed(master, true))
+            return false;
+    }
     if (engine.GetProperties(m_iniPath))
         return true;
     MessageDisplay(kDisplayMessageBox, kMsgNoMemory, "");
@@ -191,6 +217,9 @@ bool SRun::LookUpPackage(CCopyFiles& engine)
         return false;
     }
 
+    // A sealed program starts only the package it sealed, and holds it until unpacked.
+    if (!HoldSealed(m_packagePath, true))
+        return false;
     Logger::Info("Startup::SRun::Start::jre-attribute",
                  static_cast<long>(::GetFileAttributesW(win::ToWide(m_packagePath).c_str())));
     if (!EnvCalls::OpensForReading(m_packagePath)) {
@@ -250,6 +279,14 @@ bool SRun::ListCopies(CCopyFiles& engine)
     // and each pair of names in a tree that Windows takes for one file.
     if (engine.TargetOutsideStaging() || engine.NameTwins())
         return false;
+    // A sealed program copies only files its seal names: a copy entry given
+    // on the command line, or a file added to a copied folder, ends the run.
+    // (What the files hold is not yet compared with the seal.)
+    for (const CopyNode* node = &engine.Head(); node != nullptr && node != engine.Tail(); node = node->next)
+        if (!m_seal.Covers(m_startupLocation, node->source)) {
+            MessageDisplay(kDisplayMessageBox, kMsgFileMissing, node->source);
+            return false;
+        }
     Logger::Info("Startup::SRun::Start::size", m_size);
     return true;
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "config/RunSettings.h"
+#include "run/DepotSeal.h"
 #include "run/LaunchCmdSink.h"
 #include "run/RunFlags.h"
 #include "run/StagingHold.h"
@@ -63,6 +64,9 @@ private:
     // far expanded beyond the bound (its record names it): read as empty it
     // would put the runtime or a copy elsewhere, or end the copy list early.
     bool KeysWithinBound(const CCopyFiles& engine) const;
+    // The depot file as its seal has it, then held (the seal logs why not);
+    // else the step's box, and false.
+    bool HoldSealed(const std::string& path, bool box);
 
     const RunSettings m_settings;
     RunFlags* m_flags = nullptr;
@@ -73,6 +77,9 @@ private:
     // The staging folder, open without delete sharing from its making until
     // the driver has started the launcher.
     win::Handle m_setupHold;
+    // A sealed program's seal, and the depot files checked with it, held
+    // until the run ends.
+    DepotSeal m_seal;
 
     // What the steps learn for the later ones.
     std::string m_platform;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks a setup depot from Linux: runs depotcheck.exe under Wine on it, the
 # depot's Linux path handed over as a Z:\ path. Options go through unchanged
-# (--exe-name, --staging, --run-package, --json); the exit code is the
+# (--exe-name, --staging, --run-package, --json; --seal-manifest takes a
+# Linux path, handed over as a Z:\ path too); the exit code is the
 # check's: 0 sound, 1 a run would fail, 2 bad usage.
 #   bash scripts/depotcheck.sh [options] <depot folder>
 #   bash scripts/depotcheck.sh --help | --version
@@ -36,7 +37,7 @@ fi
 usage() {
   cat <<TEXT
 usage: $name [--exe-name <name>] [--staging <folder>] [--run-package] [--timeout <seconds>] [--json]
-       $(printf '%*s' ${#name} '') [--strict] <depot folder>
+       $(printf '%*s' ${#name} '') [--strict] [--seal-manifest <file>] <depot folder>
        $name --help | --version
   Reads a setup depot as the Bootstrap does and reports what would break a run
   (depotcheck.exe under Wine; the depot is a Linux folder).
@@ -53,6 +54,9 @@ usage: $name [--exe-name <name>] [--staging <folder>] [--run-package] [--timeout
   signature that does not match its file is an ERROR, one whose chain reaches
   no trusted root (a test certificate) or whose certificate expired without a
   time stamp a WARNING.
+  --seal-manifest  write the depot's seal manifest to <file> (a Linux path):
+                 every file a run reads with its size and SHA-256; only for a
+                 depot without errors (setupbrand --seal runs this)
 An option's value may also follow an equals sign (--timeout=60).
 Exit code: 0 a run would succeed on a volume with room, 1 it would fail (or, with
 --strict, a warning was found), 2 bad usage, 3 a check this machine could not make
@@ -60,6 +64,8 @@ Exit code: 0 a run would succeed on a volume with room, 1 it would fail (or, wit
 signatures without osslsigncode).
 TEXT
 }
+
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
 
 all_args=("$@")
 in_guest=
@@ -86,6 +92,16 @@ while (($#)); do
     --exe-name=*)
       args+=("$1")
       exe_name=${1#*=}
+      ;;
+    --seal-manifest | --seal-manifest=*)
+      manifest=${1#--seal-manifest}
+      manifest=${manifest#=}
+      if [ "$1" = --seal-manifest ]; then
+        (($# > 1)) || { echo "$name: --seal-manifest needs a file" >&2 && exit 2; }
+        manifest=$2
+        shift
+      fi
+      args+=(--seal-manifest "$(winpath "$(realpath -m "$manifest")")")
       ;;
     --run-package)
       args+=("$1")

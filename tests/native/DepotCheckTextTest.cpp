@@ -168,6 +168,16 @@ TEST(DepotCheckArgs, ValuesAfterAnEqualsSign)
     EXPECT_TRUE(timeout.args.strict);
     EXPECT_FALSE(ParseCheckArgs({"--timeout=0", "Z:\\a"}).ok);
     EXPECT_FALSE(ParseCheckArgs({"--strict=yes", "Z:\\a"}).ok);
+    // The seal manifest's file, in both forms; never taken for the depot.
+    for (const auto& words : {std::vector<std::string>{"--seal-manifest", "Z:\\s.txt", "Z:\\a"},
+                              std::vector<std::string>{"--seal-manifest=Z:\\s.txt", "Z:\\a"}}) {
+        const ParsedArgs sealing = ParseCheckArgs(words);
+        ASSERT_TRUE(sealing.ok) << sealing.error;
+        EXPECT_EQ(sealing.args.sealManifest, "Z:\\s.txt");
+        EXPECT_EQ(sealing.args.depot, "Z:\\a");
+    }
+    EXPECT_FALSE(ParseCheckArgs({"Z:\\a", "--seal-manifest"}).ok);
+    EXPECT_TRUE(ParseCheckArgs({"Z:\\a"}).args.sealManifest.empty());
 }
 
 // A usage error says what was wrong and where the options are, in two lines,

@@ -10,6 +10,7 @@
 #include "PeImage.h"
 #include "Pictures.h"
 #include "ResourceTree.h"
+#include "SealResource.h"
 #include "TextResources.h"
 
 using namespace setupbrand;
@@ -423,6 +424,47 @@ TEST(Brand, RefusesWhatItCannotBrandSafely)
         Bytes out;
         EXPECT_NE(BrandProgram(Bytes(program.begin(), program.begin() + static_cast<std::ptrdiff_t>(size)), {}, out),
                   "");
+    }
+}
+
+// The seal goes in as the RCDATA resource the run reads, replacing an older
+// one; a text the run would refuse, or one made for another program name, is
+// refused here first.
+TEST(Brand, SealsOnlyWhatTheRunReads)
+{
+    const Bytes program = Program(SetupResources());
+    const auto text = [](const std::string& s) { return Bytes(s.begin(), s.end()); };
+    const std::string manifest =
+        "bootstrap-seal 1\nprogram setup.exe\nfile " + std::string(64, 'a') + " 3 setup.dat\nend\n";
+    BrandInputs in;
+    in.sealManifest = text(manifest);
+    in.sealProgram = "SETUP.EXE";
+    Bytes sealed;
+    ASSERT_EQ(BrandProgram(program, in, sealed), "");
+    EXPECT_EQ(SealResourceOf(ReadBack(sealed)), text(manifest));
+    EXPECT_TRUE(SealResourceOf(ReadBack(program)).empty());
+
+    const std::string again = "bootstrap-seal 1\nprogram setup.exe\nend\n";
+    in.sealManifest = text(again);
+    Bytes resealed;
+    ASSERT_EQ(BrandProgram(sealed, in, resealed), "");
+    EXPECT_EQ(SealResourceOf(ReadBack(resealed)), text(again));
+
+    const struct {
+        const char* what;
+        std::string manifest;
+        std::string program;
+        const char* problem;
+    } refused[] = {
+        {"another name", again, "install.exe", "seal: the manifest was made for setup.exe, not install.exe"},
+        {"not a manifest", "PK", "setup.exe", "seal: the manifest is not one the program reads: not a seal manifest"},
+    };
+    for (const auto& r : refused) {
+        in.sealManifest = text(r.manifest);
+        in.sealProgram = r.program;
+        Bytes out;
+        EXPECT_EQ(BrandProgram(program, in, out).rfind(r.problem, 0), 0u) << r.what;
+        EXPECT_TRUE(out.empty()) << r.what;
     }
 }
 

@@ -41,8 +41,8 @@ ParsedArgs ParseCheckArgs(const std::vector<std::string>& given)
     for (const std::string& word : given) {
         const std::size_t equals = word.find('=');
         const std::string name = word.substr(0, equals);
-        if (equals != std::string::npos &&
-            (name == "--exe-name" || name == "--staging" || name == "--timeout" || name == "--signatures")) {
+        if (equals != std::string::npos && (name == "--exe-name" || name == "--staging" || name == "--timeout" ||
+                                            name == "--signatures" || name == "--seal-manifest")) {
             words.push_back(name);
             words.push_back(word.substr(equals + 1));
         } else {
@@ -95,6 +95,10 @@ ParsedArgs ParseCheckArgs(const std::vector<std::string>& given)
             parsed.args.signatures = words[++i];
         } else if (word == "--list-signed") {
             parsed.args.listSigned = true;
+        } else if (word == "--seal-manifest") {
+            if (i + 1 >= words.size() || words[i + 1].empty())
+                return Fail(word + " needs a value");
+            parsed.args.sealManifest = words[++i];
         } else if (word == "--run-package") {
             parsed.args.runPackage = true;
         } else if (word == "--json") {
@@ -127,7 +131,7 @@ std::string AppNameOf(const std::string& exeName)
 std::string Usage()
 {
     return "usage: depotcheck [--exe-name <name>] [--staging <folder>] [--run-package] [--timeout <seconds>]\n"
-           "                  [--json] [--strict] <depot folder>\n"
+           "                  [--json] [--strict] [--seal-manifest <file>] <depot folder>\n"
            "       depotcheck --help | --version\n"
            "  Reads a setup depot as the Bootstrap does and reports what would break a run.\n"
            "  --exe-name     the Bootstrap's file name in the depot (default setup.exe; its\n"
@@ -151,6 +155,9 @@ std::string Usage()
            "                 osslsigncode); without it the system verifies them\n"
            "  --list-signed  only list the signed programs whose signatures the check\n"
            "                 verifies, one path a line, and check nothing\n"
+           "  --seal-manifest  write the depot's seal manifest to <file>: every file a run\n"
+           "                 reads, with its size and SHA-256; only\n"
+           "                 for a depot without errors whose runs read nothing outside it\n"
            "  --help         this text\n"
            "  --version      the version\n"
            "An option's value may also follow an equals sign (--timeout=60).\n"

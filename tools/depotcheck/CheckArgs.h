@@ -32,6 +32,7 @@ struct CheckArgs {
     std::string signatures;  // a file of an outside verifier's verdicts (--signatures), else the system verifies
     bool listSigned = false; // only list the signed programs the check verifies (--list-signed)
     bool strict = false;                              // a warning fails the check too
+    std::string sealManifest;                         // where to write the depot's seal manifest, if anywhere
 };
 
 // What the command line asks for: a check, or only the usage text or the version.
@@ -45,10 +46,11 @@ struct ParsedArgs {
 };
 
 // Options: --exe-name <name>, --staging <folder>, --run-package, --timeout
-// <seconds>, --json, --strict, --signatures <file>, --list-signed; exactly
-// one other word, the depot folder. An option with a value also takes it as
-// --option=value. A name without ".exe" gets it. --help (-h) or --version
-// anywhere asks for that alone, whatever else the line holds.
+// <seconds>, --json, --strict, --signatures <file>, --list-signed,
+// --seal-manifest <file>; exactly one other word, the depot folder. An option
+// with a value also takes it as --option=value. A name without ".exe" gets it.
+// --help (-h) or --version anywhere asks for that alone, whatever else the
+// line holds.
 ParsedArgs ParseCheckArgs(const std::vector<std::string>& words);
 
 // The program's name without its extension: the setup data file's base name.

@@ -10,6 +10,7 @@
 #include "CheckArgs.h"
 #include "DepotCheck.h"
 #include "SignatureCheck.h"
+#include "SealList.h"
 #include "win/Utf.h"
 
 namespace {
@@ -90,6 +91,10 @@ int wmain(int argc, wchar_t** argv)
     }
     depotcheck::Report report = depotcheck::CheckDepot(parsed.args, *verifier);
     report.SetStrict(parsed.args.strict);
+    if (!parsed.args.sealManifest.empty())
+        depotcheck::WriteSealFile(parsed.args.sealManifest, depotcheck::ListSealedFiles(parsed.args, report), report);
+    else
+        depotcheck::CompareWithSeal(parsed.args, report);
     if (parsed.args.json) {
         std::fputs(depotcheck::FormatJson(report).c_str(), stdout);
     } else {

@@ -5,6 +5,7 @@
 #include "PeImage.h"
 #include "Pictures.h"
 #include "ResourceTree.h"
+#include "SealResource.h"
 #include "TextResources.h"
 
 namespace setupbrand {
@@ -151,6 +152,8 @@ std::string BrandProgram(const Bytes& program, const BrandInputs& inputs, Bytes&
         problem = StringEntry(tree, kLogFolderEntry, *inputs.logFolder);
     if (problem.empty())
         problem = Version(tree, inputs);
+    if (problem.empty() && inputs.sealManifest)
+        problem = SetSealResource(tree, *inputs.sealManifest, inputs.sealProgram);
     if (!problem.empty())
         return problem;
 

@@ -36,11 +36,14 @@ struct BrandInputs {
     // and how many were given, which the version text shows.
     std::optional<std::array<std::uint16_t, 4>> productVersion;
     unsigned productVersionParts = 3;
+    // The depot's seal manifest, made for a program of the name sealProgram.
+    std::optional<Bytes> sealManifest;
+    std::string sealProgram;
 };
 
 // The branded program's bytes for the program's bytes. Empty on success, else
 // what is wrong, starting with the file it concerns ("setup.exe: ...",
-// "splash: ...", "icon: ...").
+// "splash: ...", "icon: ...", "seal: ...").
 std::string BrandProgram(const Bytes& program, const BrandInputs& inputs, Bytes& branded);
 
 } // namespace setupbrand

@@ -27,7 +27,8 @@ enum class Field {
     kProduct,
     kDescription,
     kCopyright,
-    kVersion
+    kVersion,
+    kSeal
 };
 
 struct OptionName {
@@ -41,6 +42,7 @@ constexpr OptionName kOptions[] = {
     {"--log-folder", Field::kLogFolder}, {"--company", Field::kCompany},
     {"--product", Field::kProduct},      {"--description", Field::kDescription},
     {"--copyright", Field::kCopyright},  {"--product-version", Field::kVersion},
+    {"--seal", Field::kSeal},
 };
 
 std::string Text(const std::string& option, const std::string& value, std::size_t limit, std::u16string& text)
@@ -178,6 +180,10 @@ BrandArgs ParseBrandArgs(const std::vector<std::string>& args)
         case Field::kIcon:
             result.iconPath = value;
             problem = value.empty() ? name + " needs a file" : std::string();
+            break;
+        case Field::kSeal:
+            result.sealDepot = value;
+            problem = value.empty() ? name + " needs the depot folder" : std::string();
             break;
         case Field::kVersion:
             in.productVersion.emplace();

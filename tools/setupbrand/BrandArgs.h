@@ -17,6 +17,7 @@ struct BrandArgs {
     std::string problem; // bad usage: what is wrong
     std::string splashPath;
     std::string iconPath;
+    std::string sealDepot; // --seal: the depot whose manifest to write
     std::string input;
     std::string output;
     BrandInputs inputs; // texts and version; the pictures are read by the caller

@@ -12,12 +12,14 @@
 
 #include "Brand.h"
 #include "BrandArgs.h"
+#include "SealDepot.h"
 
 using namespace setupbrand;
 
 namespace {
 
 constexpr char kUsage[] = "usage: setupbrand [options] <setup.exe> <branded.exe>\n"
+                          "       setupbrand --seal DEPOT [options] <setup.exe> <sealed.exe>\n"
                           "Writes a copy of setup.exe (either build) with the depot's own picture, icon, texts\n"
                           "and log folder. Brand the unsigned program, then sign the branded copy.\n"
                           "options (each --option value or --option=value; texts are UTF-8, any language):\n"
@@ -33,6 +35,12 @@ constexpr char kUsage[] = "usage: setupbrand [options] <setup.exe> <branded.exe>
                           "  --copyright TEXT         the version resource's copyright\n"
                           "  --product-version X.Y.Z[.W]  the version resource's product version, three or\n"
                           "                           four numbers from 0 to 65535 (a build number in W)\n"
+                          "  --seal DEPOT             seal the depot: every file a run of it reads, with its size\n"
+                          "                           and SHA-256, written into the program, which then refuses\n"
+                          "                           a depot changed in any way. The depot check makes the list\n"
+                          "                           (depotcheck under Wine) for a program of <sealed.exe>'s file\n"
+                          "                           name, which must lie in the depot under that name; a depot\n"
+                          "                           it finds errors in is not sealed. Brand, check, seal, sign.\n"
                           "  --help, --version\n"
                           "What still names the Bootstrap after branding, on purpose: its own file version\n"
                           "(the build it is, for support), its internal and original file names, and its\n"
@@ -153,6 +161,21 @@ int main(int argc, char** argv)
         parsed.inputs.iconIco.emplace();
         if (!ReadFile(parsed.iconPath, *parsed.inputs.iconIco, reason))
             return Fail(reason);
+    }
+
+    if (!parsed.sealDepot.empty()) {
+        // A program that cannot be branded (signed, damaged) is refused before the check runs.
+        Bytes unchanged;
+        if (std::string problem = BrandProgram(program, BrandInputs{}, unchanged); !problem.empty())
+            return Fail(problem.rfind("setup.exe: ", 0) == 0 ? parsed.input + problem.substr(9) : problem);
+        // The name the program has in the depot, which decides its setup data file.
+        const auto slash = parsed.output.rfind('/');
+        parsed.inputs.sealProgram = slash == std::string::npos ? parsed.output : parsed.output.substr(slash + 1);
+        parsed.inputs.sealManifest.emplace();
+        if (std::string why =
+                ManifestFromCheck(parsed.sealDepot, parsed.inputs.sealProgram, ReadFile, *parsed.inputs.sealManifest);
+            !why.empty())
+            return Fail(why);
     }
 
     Bytes branded;

@@ -1,0 +1,40 @@
+// The run's side of a sealed depot. A program that carries a seal (the RCDATA
+// resource SEAL that setupbrand --seal writes) reads only the depot files the
+// seal names: each is opened without write or delete sharing, hashed through
+// that handle, compared with the seal, and held until the run ends, so the
+// bytes read later by path are the bytes hashed. A program without a seal
+// runs as it always did.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/SealManifest.h"
+#include "win/Handle.h"
+
+class DepotSeal {
+public:
+    // Reads the program's own seal. False, logged, for a seal that cannot be
+    // read or one made for a program of another name.
+    bool Load(const std::string& appName);
+    bool Sealed() const { return m_sealed; }
+
+    // The depot file at `path` as sealed, then held. True at once when the
+    // program is not sealed. False, logged with the file's path, when the seal
+    // does not name it, or it is missing, cannot be read, or differs.
+    bool Hold(const std::string& depot, const std::string& path);
+
+    // True when the program is not sealed or its seal names the file; else
+    // false, logged: "... is not part of the sealed depot".
+    bool Covers(const std::string& depot, const std::string& path) const;
+    // True when the program is sealed and its seal names the file.
+    bool Names(const std::string& depot, const std::string& path) const;
+
+private:
+    bool Refuse(const std::string& path, const std::string& why);
+
+    bool m_sealed = false;
+    core::SealManifest m_manifest;
+    std::vector<win::Handle> m_held;
+};
