@@ -17,12 +17,6 @@ namespace setupbrand {
 
 namespace {
 
-bool IsExecutable(const std::string& path)
-{
-    struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && ::access(path.c_str(), X_OK) == 0;
-}
-
 std::string OwnFolder()
 {
     std::vector<char> path(4096);
@@ -39,10 +33,9 @@ std::vector<std::string> CheckCommand()
 {
     if (const char* given = std::getenv("BOOT_DEPOTCHECK"); given != nullptr && *given != '\0')
         return {given};
-    const std::string folder = OwnFolder();
-    if (IsExecutable(folder + "/depotcheck"))
-        return {folder + "/depotcheck"};                      // the installed kit: bin/depotcheck
-    return {"bash", folder + "/../../scripts/depotcheck.sh"}; // build/native/setupbrand in the source tree
+    // The kit's own checker beside this program (bin/depotcheck); where it is
+    // not there, starting it fails with a reason that names it.
+    return {OwnFolder() + "/depotcheck"};
 }
 
 // Runs the command with its standard output on our standard error, so that
