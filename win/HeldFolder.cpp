@@ -6,23 +6,12 @@
 
 #include <vector>
 
+#include "win/Ntdll.h"
 #include "win/Utf.h"
 
 namespace win {
 
 namespace {
-
-using NtCreateFileFn = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK, PLARGE_INTEGER,
-                                        ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
-using NtStatusToErrorFn = ULONG(NTAPI*)(NTSTATUS);
-
-template <typename Fn> Fn NtdllExport(const char* name)
-{
-    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
-    if (ntdll == nullptr)
-        return nullptr;
-    return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(::GetProcAddress(ntdll, name)));
-}
 
 bool StartsWith(const std::wstring& text, const wchar_t* prefix)
 {
@@ -73,11 +62,6 @@ std::wstring NtPathOf(const std::wstring& fullPath)
 unsigned long CreateHeldFolder(const std::string& path, const std::string& sddl, Handle& held)
 {
     held.Close();
-    static const auto ntCreateFile = NtdllExport<NtCreateFileFn>("NtCreateFile");
-    static const auto toError = NtdllExport<NtStatusToErrorFn>("RtlNtStatusToDosError");
-    if (ntCreateFile == nullptr || toError == nullptr)
-        return ERROR_PROC_NOT_FOUND;
-
     // The kernel does not resolve "." and ".." or forward slashes: the full
     // path first.
     std::wstring ntPath = NtPathOf(ToWide(FullPathName(path)));
@@ -87,29 +71,18 @@ unsigned long CreateHeldFolder(const std::string& path, const std::string& sddl,
         if (c == L'/')
             c = L'\\';
     }
-    if (ntPath.size() * sizeof(wchar_t) > 0xFFF0)
-        return ERROR_FILENAME_EXCED_RANGE;
 
     SecurityDescriptor security;
     if (!sddl.empty() && !security.From(sddl))
         return ::GetLastError();
 
-    UNICODE_STRING name;
-    name.Buffer = ntPath.data();
-    name.Length = static_cast<USHORT>(ntPath.size() * sizeof(wchar_t));
-    name.MaximumLength = name.Length;
-    OBJECT_ATTRIBUTES attributes;
-    InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE, nullptr, security.Get());
-    IO_STATUS_BLOCK status{};
     HANDLE folder = nullptr;
-    const NTSTATUS result =
-        ntCreateFile(&folder, FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | READ_CONTROL | SYNCHRONIZE,
-                     &attributes, &status, nullptr, FILE_ATTRIBUTE_NORMAL, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                     FILE_CREATE, FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
-    if (result < 0) {
-        const ULONG error = toError(result);
-        return error == ERROR_FILE_EXISTS ? ERROR_ALREADY_EXISTS : error;
-    }
+    const unsigned long error =
+        NtCreate(nullptr, ntPath, FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | READ_CONTROL | SYNCHRONIZE,
+                 FILE_ATTRIBUTE_NORMAL, FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_CREATE,
+                 FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, security.Get(), folder);
+    if (error != ERROR_SUCCESS)
+        return error;
     held = Handle(folder);
     return ERROR_SUCCESS;
 }
