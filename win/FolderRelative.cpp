@@ -2,8 +2,6 @@
 
 #include <winternl.h>
 
-#include <vector>
-
 #include "win/Ntdll.h"
 #include "win/Utf.h"
 
@@ -58,17 +56,9 @@ unsigned long CreateFileIn(HANDLE folder, const std::string& name, Handle& file)
 
 unsigned long RenameInto(HANDLE file, HANDLE folder, const std::string& name)
 {
-    const std::wstring wide = ToWide(name);
-    // The structure ends in the name, whose room it counts in bytes.
-    std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + wide.size() * sizeof(wchar_t));
-    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-    info->ReplaceIfExists = TRUE;
-    info->RootDirectory = folder;
-    info->FileNameLength = static_cast<DWORD>(wide.size() * sizeof(wchar_t));
-    wide.copy(info->FileName, wide.size());
-    if (!::SetFileInformationByHandle(file, FileRenameInfo, info, static_cast<DWORD>(buffer.size())))
-        return ::GetLastError();
-    return ERROR_SUCCESS;
+    if (name.empty() || name.find_first_of("\\/") != std::string::npos)
+        return ERROR_INVALID_NAME;
+    return NtRenameInto(file, folder, ToWide(name), true);
 }
 
 unsigned long DeleteOnClose(HANDLE file)

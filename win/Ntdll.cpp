@@ -2,6 +2,8 @@
 
 #include <winternl.h>
 
+#include <vector>
+
 #include "win/SystemLibrary.h"
 
 namespace win {
@@ -10,11 +12,17 @@ namespace {
 
 using NtCreateFileFn = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK, PLARGE_INTEGER,
                                         ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
+using NtSetInformationFileFn = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, FILE_INFORMATION_CLASS);
 using NtStatusToErrorFn = ULONG(NTAPI*)(NTSTATUS);
+
+// The kernel's class number of a rename; the layout of its structure is
+// FILE_RENAME_INFO's.
+constexpr auto kFileRenameInformation = static_cast<FILE_INFORMATION_CLASS>(10);
 
 struct NtCalls {
     Module ntdll;
     NtCreateFileFn create = nullptr;
+    NtSetInformationFileFn setInformation = nullptr;
     NtStatusToErrorFn toError = nullptr;
 
     NtCalls()
@@ -22,16 +30,29 @@ struct NtCalls {
         DWORD error = 0;
         ntdll = LoadSystemLibrary("ntdll.dll", error);
         create = ntdll.Proc<NtCreateFileFn>("NtCreateFile");
+        setInformation = ntdll.Proc<NtSetInformationFileFn>("NtSetInformationFile");
         toError = ntdll.Proc<NtStatusToErrorFn>("RtlNtStatusToDosError");
     }
 };
+
+const NtCalls& Calls()
+{
+    static const NtCalls calls;
+    return calls;
+}
+
+unsigned long ErrorOf(NTSTATUS status)
+{
+    const ULONG error = Calls().toError(status);
+    return error == ERROR_FILE_EXISTS ? ERROR_ALREADY_EXISTS : error;
+}
 
 } // namespace
 
 unsigned long NtCreate(HANDLE root, std::wstring& name, ACCESS_MASK access, ULONG attributes, ULONG sharing,
                        ULONG disposition, ULONG options, PSECURITY_DESCRIPTOR security, HANDLE& handle)
 {
-    static const NtCalls calls;
+    const NtCalls& calls = Calls();
     handle = nullptr;
     if (calls.create == nullptr || calls.toError == nullptr)
         return ERROR_PROC_NOT_FOUND;
@@ -49,8 +70,25 @@ unsigned long NtCreate(HANDLE root, std::wstring& name, ACCESS_MASK access, ULON
     if (result >= 0)
         return ERROR_SUCCESS;
     handle = nullptr;
-    const ULONG error = calls.toError(result);
-    return error == ERROR_FILE_EXISTS ? ERROR_ALREADY_EXISTS : error;
+    return ErrorOf(result);
+}
+
+unsigned long NtRenameInto(HANDLE file, HANDLE root, const std::wstring& name, bool replace)
+{
+    const NtCalls& calls = Calls();
+    if (calls.setInformation == nullptr || calls.toError == nullptr)
+        return ERROR_PROC_NOT_FOUND;
+    // The structure ends in the name, whose length it gives in bytes.
+    std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t));
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    info->ReplaceIfExists = replace ? TRUE : FALSE;
+    info->RootDirectory = root;
+    info->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+    name.copy(info->FileName, name.size());
+    IO_STATUS_BLOCK status{};
+    const NTSTATUS result = calls.setInformation(file, &status, info, static_cast<ULONG>(buffer.size()),
+                                                 kFileRenameInformation);
+    return result >= 0 ? ERROR_SUCCESS : ErrorOf(result);
 }
 
 } // namespace win
