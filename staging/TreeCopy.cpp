@@ -233,10 +233,11 @@ staging::CopyPassResult CCopyFiles::CopyPaths()
         }
         if (folder.error != ERROR_SUCCESS) {
             // A file where the target's own folder should be shows at the copy.
-            const bool ownFolder = folder.fileInTheWay &&
-                                   win::SamePath(folder.path, staging::DirectoryPart(win::FullPathName(target)));
-            NoteFailure(result, ownFolder ? "CCopyFiles::CopyPaths::cannot copy to "
-                                          : "CCopyFiles::CopyPaths::cannot create the folder of ",
+            const bool ownFolder =
+                folder.fileInTheWay && win::SamePath(folder.path, staging::DirectoryPart(win::FullPathName(target)));
+            NoteFailure(result,
+                        ownFolder ? "CCopyFiles::CopyPaths::cannot copy to "
+                                  : "CCopyFiles::CopyPaths::cannot create the folder of ",
                         target, folder.error);
             continue;
         }

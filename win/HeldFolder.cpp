@@ -77,10 +77,10 @@ unsigned long CreateHeldFolder(const std::string& path, const std::string& sddl,
         return ::GetLastError();
 
     HANDLE folder = nullptr;
-    const unsigned long error =
-        NtCreate(nullptr, ntPath, FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | READ_CONTROL | SYNCHRONIZE,
-                 FILE_ATTRIBUTE_NORMAL, FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_CREATE,
-                 FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, security.Get(), folder);
+    const unsigned long error = NtCreate(
+        nullptr, ntPath, FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | READ_CONTROL | SYNCHRONIZE,
+        FILE_ATTRIBUTE_NORMAL, FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_CREATE,
+        FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, security.Get(), folder);
     if (error != ERROR_SUCCESS)
         return error;
     held = Handle(folder);

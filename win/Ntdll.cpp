@@ -86,8 +86,8 @@ unsigned long NtRenameInto(HANDLE file, HANDLE root, const std::wstring& name, b
     info->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
     name.copy(info->FileName, name.size());
     IO_STATUS_BLOCK status{};
-    const NTSTATUS result = calls.setInformation(file, &status, info, static_cast<ULONG>(buffer.size()),
-                                                 kFileRenameInformation);
+    const NTSTATUS result =
+        calls.setInformation(file, &status, info, static_cast<ULONG>(buffer.size()), kFileRenameInformation);
     return result >= 0 ? ERROR_SUCCESS : ErrorOf(result);
 }
 
