@@ -71,8 +71,7 @@ make_depot() {
   for v in "${variants[@]}"; do cp "${setup_of[$v]}" "$depot/setup-$v.exe"; done
   cp "$build/jrestub.exe" "$depot/jre/jre.exe"
   cp "$build/launcherstub.exe" "$depot/launcher/launch.exe"
-  printf '[default]\r\ninifile=bench.ini\r\n' >"$depot/setup-after.dat"
-  for v in "${variants[@]}"; do cp "$depot/setup-after.dat" "$depot/setup-$v.dat"; done
+  for v in "${variants[@]}"; do printf '[default]\r\ninifile=bench.ini\r\n' >"$depot/setup-$v.dat"; done
   printf '[default]\r\njre=jre/jre.exe\r\njretarget=runtime\r\nlaunch=launcher/launch.exe\r\ncopy1=launcher\r\ncopy2=tree\r\n' \
     >"$depot/bench.ini"
 }

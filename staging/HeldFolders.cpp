@@ -235,8 +235,11 @@ ReachedFolder HeldFolders::Reach(const std::vector<std::string>& names, win::Fol
 
 unsigned long CopyInto(HANDLE folder, const std::string& name, const std::string& source, std::vector<char>& buffer)
 {
-    win::Handle from(::CreateFileW(win::ToWide(source).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                   nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    // Shared as the listing opened it: a depot file another program writes
+    // is copied as it stands.
+    win::Handle from(::CreateFileW(win::ToWide(source).c_str(), GENERIC_READ,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!from.IsValid())
         return ::GetLastError();
     BY_HANDLE_FILE_INFORMATION sourceInfo{};
