@@ -14,19 +14,23 @@ static int Run(const wchar_t* commandLine, int readOutput)
     wchar_t line[4096];
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, NULL, TRUE};
     HANDLE readEnd = NULL, writeEnd = NULL;
+    /* Started as setup.exe starts its children: shown hidden, no other flag
+     * (a console program gets its console, as under setup.exe). */
     STARTUPINFOW startup = {sizeof startup};
     PROCESS_INFORMATION process;
     lstrcpynW(line, commandLine, 4096);
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_HIDE;
     if (readOutput) {
         if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0))
             return 1;
         SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.dwFlags |= STARTF_USESTDHANDLES;
         startup.hStdOutput = writeEnd;
         startup.hStdError = writeEnd;
         startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     }
-    if (!CreateProcessW(NULL, line, NULL, NULL, readOutput, CREATE_NO_WINDOW, NULL, NULL, &startup, &process))
+    if (!CreateProcessW(NULL, line, NULL, NULL, readOutput, 0, NULL, NULL, &startup, &process))
         return 1;
     if (readOutput) {
         char buffer[512];

@@ -18,11 +18,13 @@
 # SETUP_BEFORE=<setup.exe> times another build beside this one in the same
 # repetitions (empty, small and mixed; memory too with BENCH_BEFORE_MEMORY=1).
 # Not part of the tests: run it by hand. BENCH_REPS (default 5) sets the
-# repetitions, BENCH_DIR the scratch folder (default: a new folder under /tmp,
+# repetitions, BENCH_MEM_REPS (default: the same) those of mem2k and mem20k,
+# BENCH_DIR the scratch folder (default: a new folder under /tmp,
 # removed after; it needs about 3 GB).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 reps=${BENCH_REPS:-5}
+mem_reps=${BENCH_MEM_REPS:-$reps}
 
 "$root/scripts/setup.sh"
 build=$root/build/x86_64
@@ -160,6 +162,7 @@ for ((i = 1; i <= reps; i++)); do
   xcopy mixed "$i"
   bare "$i"
   for v in "${variants[@]}"; do
+    [ "$i" -le "$mem_reps" ] || continue
     [ "$v" = after ] || [ -n "${BENCH_BEFORE_MEMORY:-}" ] || continue
     stage "$v" mem2k "$i"
     stage "$v" mem20k "$i"
@@ -176,7 +179,7 @@ def times(kind, variant, name):
     return [float(r[4]) - float(r[3]) for r in rows if r[0] == kind and r[1] == variant and r[2] == name]
 
 def peaks(variant, name):
-    return [int(r[10]) for r in rows if r[0] == "stage" and r[1] == variant and r[2] == name]
+    return [int(r[9]) for r in rows if r[0] == "stage" and r[1] == variant and r[2] == name]
 
 xcopy = med(times("xcopy", "-", "mixed"))
 bare = med(times("bare", "-", "empty"))

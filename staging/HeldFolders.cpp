@@ -10,8 +10,10 @@ namespace staging {
 
 namespace {
 
-// Big enough that a large file goes in few calls; one buffer serves the pass.
-constexpr std::size_t kCopyBuffer = 1 << 20;
+// One buffer serves the pass. Larger ones are no faster: under Wine a copy
+// through 1 MiB took two to four times as long as through 64 KiB, the size
+// the system's own CopyFile uses there.
+constexpr std::size_t kCopyBuffer = 64 * 1024;
 // Names for a replacing copy that are taken already are tried again.
 constexpr int kSpareNameAttempts = 100;
 
