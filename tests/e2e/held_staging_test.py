@@ -273,7 +273,8 @@ def log_not_written_through_links(scratch):
 def link_at_copy_target(scratch):
     # The size query sleeps: time to plant a folder and, in it, a link at the
     # name a copy will take.
-    case = Case(scratch, "link_target", jre_settings="delay_ms=1500\n", copies="copy2=data.txt\ncopytarget2=data/x.txt\n")
+    case = Case(scratch, "link_target", jre_settings="delay_ms=1500\n",
+                copies="copy2=data.txt\ncopytarget2=data/x.txt\n")
     write(os.path.join(case.depot, "data.txt"), "the depot's\n")
     victim = os.path.join(case.root, "victim.txt")
     write(victim, "not to be written\n")

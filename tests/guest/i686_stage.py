@@ -279,7 +279,8 @@ def check_sample():
 
     expected = {}
     for prefix, source in (("launcher", os.path.join(depot, "launcher")), ("runtime", runtime),
-                           ("VornTeldar-2.4", os.path.join(depot, "payload")), ("nested", os.path.join(depot, "nested"))):
+                           ("VornTeldar-2.4", os.path.join(depot, "payload")),
+                           ("nested", os.path.join(depot, "nested"))):
         expected[prefix] = None
         expected.update({os.path.join(prefix, p): c for p, c in snapshot(source).items()})
     expected["docs"] = None
