@@ -19,12 +19,14 @@
 # repetitions (empty, small and mixed; memory too with BENCH_BEFORE_MEMORY=1).
 # Not part of the tests: run it by hand. BENCH_REPS (default 5) sets the
 # repetitions, BENCH_MEM_REPS (default: the same) those of mem2k and mem20k,
+# BENCH_TREES (default "small mixed") the trees timed beside the empty depot,
 # BENCH_DIR the scratch folder (default: a new folder under /tmp,
 # removed after; it needs about 3 GB).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 reps=${BENCH_REPS:-5}
 mem_reps=${BENCH_MEM_REPS:-$reps}
+trees=${BENCH_TREES-small mixed}
 
 "$root/scripts/setup.sh"
 build=$root/build/x86_64
@@ -154,10 +156,13 @@ bare 0
 
 for ((i = 1; i <= reps; i++)); do
   echo "== repetition $i of $reps"
-  for v in "${variants[@]}"; do
+  # The builds take turns at going first: the first run after other work is
+  # often the slowest.
+  order=("${variants[@]}")
+  if ((i % 2 == 0)) && ((${#variants[@]} == 2)); then order=("${variants[1]}" "${variants[0]}"); fi
+  for v in "${order[@]}"; do
     stage "$v" empty "$i"
-    stage "$v" small "$i"
-    stage "$v" mixed "$i"
+    for name in $trees; do stage "$v" "$name" "$i"; done
   done
   xcopy mixed "$i"
   bare "$i"
@@ -185,9 +190,12 @@ xcopy = med(times("xcopy", "-", "mixed"))
 bare = med(times("bare", "-", "empty"))
 print(f"xcopy /E of the mixed tree: {xcopy:.3f} s; bare child starts: {bare:.3f} s")
 for v in variants:
-    empty, small, mixed = (med(times("stage", v, n)) for n in ("empty", "small", "mixed"))
-    added = mixed - empty
+    empty = med(times("stage", v, "empty"))
     print(f"[{v}] quiet run, empty tree {empty:.3f} s = {empty / bare:.2f}x the bare child starts")
+    if not times("stage", v, "mixed") or not times("stage", v, "small"):
+        continue
+    small, mixed = (med(times("stage", v, n)) for n in ("small", "mixed"))
+    added = mixed - empty
     print(f"[{v}] the mixed tree adds {added:.3f} s = {added / xcopy:.2f}x xcopy /E"
           f" (run {mixed:.3f} s); 2,000 small files add {small - empty:.3f} s"
           f" ({(small - empty) / 2000 * 1000:.2f} ms a file), the 256 MiB file {mixed - small:.3f} s")
