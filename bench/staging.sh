@@ -1,22 +1,32 @@
 #!/usr/bin/env bash
-# Staging benchmark: stages a tree through the real setup.exe (quiet, waiting
-# for the launcher) on a depot made here, and times it against Wine's own
-# "xcopy /E" on the same Wine and native "cp -r" over the same tree. Prints the
-# medians, their ratios, where setup.exe spent its time, and its peak memory.
-#   Case base:  one file of 1 KiB: what every run costs whatever it stages.
-#   Case mixed: 2,000 files of 8 KiB in 20 folders plus one 256 MiB file.
-#   Case many:  100,000 files of 1 KiB in 100 folders.
-# The setup.exe time is the whole run: Wine starting the program, the size
-# query and the unpack of the stand-in runtime package (70 KB), the list, the
-# copy pass, and starting the stand-in launcher and waiting for it.
+# Staging benchmark: stages trees through the real setup.exe (quiet, waiting
+# for the launcher) on depots made here, interleaved repetition by repetition
+# with Wine's own "xcopy /E" of the same tree and with the bare child starts.
+#   Depot empty: its tree folder is empty: what every run costs.
+#   Depot mixed: 2,000 files of 8 KiB in 20 folders plus one 256 MiB file.
+#   Depot small: the 2,000 files of mixed without the big one.
+#   Depots mem2k and mem20k: 2,000 and 20,000 files of 1 KiB (100 folders of
+#   20 and 200): the peak working set per staged file.
+# Printed, as medians of the repetitions:
+#   - the time the tree adds to a run: mixed minus empty, against xcopy /E of
+#     the tree; small minus empty per file, and what the big file adds;
+#   - a quiet run of the empty depot against the bare child starts
+#     (bench/barestarts.c: the package's -z size query, its -d unpack into a
+#     scratch folder and the launcher, started in order and waited for);
+#   - where the mixed run spent its time, from the dates of what it wrote;
+#   - the peak resident memory of setup.exe for mem2k and mem20k, and per file.
+# SETUP_BEFORE=<setup.exe> times another build beside this one in the same
+# repetitions (empty, small and mixed; memory too with BENCH_BEFORE_MEMORY=1).
 # Not part of the tests: run it by hand. BENCH_REPS (default 5) sets the
-# repetitions of the cases base and mixed, BENCH_REPS_LARGE (default 3) those of
-# case many, and BENCH_DIR the scratch folder (default: a new folder under /tmp,
-# removed after; it needs about 5 GB).
+# repetitions, BENCH_MEM_REPS (default: the same) those of mem2k and mem20k,
+# BENCH_TREES (default "small mixed") the trees timed beside the empty depot,
+# BENCH_DIR the scratch folder (default: a new folder under /tmp,
+# removed after; it needs about 3 GB).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 reps=${BENCH_REPS:-5}
-reps_large=${BENCH_REPS_LARGE:-3}
+mem_reps=${BENCH_MEM_REPS:-$reps}
+trees=${BENCH_TREES-small mixed}
 
 "$root/scripts/setup.sh"
 build=$root/build/x86_64
@@ -25,7 +35,16 @@ cmake --build "$build" --target setup jrestub launcherstub -j "$(nproc)" >/dev/n
 
 source "$root/bench/common.sh"
 bench_begin bootbench
+barestarts=$BENCH_DIR/barestarts.exe
+x86_64-w64-mingw32-gcc-posix -O2 -municode -o "$barestarts" "$root/bench/barestarts.c"
 mtime() { stat -c %.9Y "$1"; }
+
+variants=(after)
+declare -A setup_of=([after]=$build/setup.exe)
+if [ -n "${SETUP_BEFORE:-}" ]; then
+  variants+=(before)
+  setup_of[before]=$SETUP_BEFORE
+fi
 
 # make_tree <folder> <folders> <files per folder> <file size> [<big file size in MiB>]
 make_tree() {
@@ -33,6 +52,7 @@ make_tree() {
 import os, sys
 root, folders, per, size = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
 big = int(sys.argv[5]) if len(sys.argv) > 5 else 0
+os.makedirs(root, exist_ok=True)
 for d in range(folders):
     folder = os.path.join(root, "dir%03d" % d)
     os.makedirs(folder, exist_ok=True)
@@ -46,117 +66,148 @@ if big:
 PY
 }
 
-# make_depot <depot>: setup.exe with its setup data file and launch configuration,
-# the stand-in runtime package, and the stand-in launcher, staged by copy1 from
-# the depot's folder "launcher". copy2 stages the depot's folder "tree".
+# make_depot <depot>: the stand-in runtime package and launcher, a setup data
+# file and a launch configuration; copy1 stages the launcher's folder, copy2
+# the depot's folder "tree". Each variant runs its own setup.exe.
 make_depot() {
   local depot=$1
   mkdir -p "$depot/jre" "$depot/launcher" "$depot/tree"
-  cp "$build/setup.exe" "$depot/setup.exe"
+  for v in "${variants[@]}"; do cp "${setup_of[$v]}" "$depot/setup-$v.exe"; done
   cp "$build/jrestub.exe" "$depot/jre/jre.exe"
   cp "$build/launcherstub.exe" "$depot/launcher/launch.exe"
-  printf '[default]\r\ninifile=bench.ini\r\n' >"$depot/setup.dat"
+  for v in "${variants[@]}"; do printf '[default]\r\ninifile=bench.ini\r\n' >"$depot/setup-$v.dat"; done
   printf '[default]\r\njre=jre/jre.exe\r\njretarget=runtime\r\nlaunch=launcher/launch.exe\r\ncopy1=launcher\r\ncopy2=tree\r\n' \
     >"$depot/bench.ini"
 }
 
-# run_case <name> <repetitions>: prints one line per repetition and the summary.
-run_case() {
-  local name=$1 n=$2
-  local depot=$BENCH_DIR/$name
-  local tree=$depot/tree
-  local results=$BENCH_DIR/$name.results
-  : >"$results"
-  echo "== $name: $(find "$tree" -type f | wc -l) files, $(du -sm --apparent-size "$tree" | cut -f1) MiB, $n repetitions"
-  # Every repetition keeps its copies until the case ends, so that no removal
-  # of hundreds of megabytes runs between the timed commands.
-  local outs=$BENCH_DIR/out_$name
-  rm -rf "$outs"
-  for ((i = 1; i <= n; i++)); do
-    local out=$outs/$i
-    mkdir -p "$out/stage" "$out/xcopy" "$out/cp"
+results=$BENCH_DIR/results
+: >"$results"
 
-    # GNU time's peak resident size of the wine64 loader is setup.exe's own: the
-    # loader becomes the Windows process (its memory map holds setup.exe). The
-    # package and the launcher run as processes of their own that Wine detaches
-    # from it (their Unix parent is init), so they are not counted.
-    local t0 t1 status=0
-    sync
-    t0=$(now)
-    /usr/bin/time -f '%M' -o "$out/peak_kib" "$WINE_LOADER" "$(winpath "$depot/setup.exe")" -quiet -wait \
-      -templocation "$(winpath "$out/stage")" </dev/null >/dev/null 2>&1 || status=$?
-    t1=$(now)
-    [ "$status" -eq 0 ] || { echo "setup.exe ended with $status (low 8 bits)" >&2; exit 1; }
-    local staging
-    staging=$(ls -d "$out/stage"/_setup*)
-    # The files on disk date the steps: the staging folder is made once Wine
-    # has started the program; the unpack's files come after the size query and
-    # the list; the launcher, started after the copy pass, writes its call record.
-    local made unpack_first unpack_last launched
-    made=$(mtime "$out/stage")
-    unpack_first=$(find "$staging/runtime" -type f -printf '%T@\n' | sort -n | head -n 1)
-    unpack_last=$(find "$staging/runtime" -type f -printf '%T@\n' | sort -n | tail -n 1)
-    launched=$(mtime "$staging/launcher/launch.calls.txt")
-    echo "stage $t0 $t1 $made $unpack_first $unpack_last $launched $(cat "$out/peak_kib")" >>"$results"
-
-    sync
-    t0=$(now)
-    "$WINE_LOADER" xcopy /E /I /Q /Y "$(winpath "$tree")" "$(winpath "$out/xcopy/tree")" </dev/null >/dev/null 2>&1
-    t1=$(now)
-    echo "xcopy $t0 $t1" >>"$results"
-
-    sync
-    t0=$(now)
-    cp -r "$tree" "$out/cp/"
-    t1=$(now)
-    echo "cp $t0 $t1" >>"$results"
-
-    # Every method must have produced the same tree, or its time means nothing.
-    diff -rq "$tree" "$staging/tree" >/dev/null || { echo "staged tree differs" >&2; exit 1; }
-    diff -rq "$tree" "$out/xcopy/tree" >/dev/null || { echo "xcopy copy differs" >&2; exit 1; }
-    tail -n 3 "$results" | awk '{ printf "   %-6s %.3f s\n", $1, $3 - $2 }'
-  done
-  python3 - "$results" <<'PY'
-import statistics, sys
-times = {"stage": [], "xcopy": [], "cp": []}
-steps = {"start-up": [], "size query and list": [], "unpack": [], "copy pass": [], "launcher and exit": []}
-peaks = []
-for line in open(sys.argv[1]):
-    parts = line.split()
-    t0, t1 = float(parts[1]), float(parts[2])
-    times[parts[0]].append(t1 - t0)
-    if parts[0] == "stage":
-        marks = [t0] + [float(p) for p in parts[3:7]] + [t1]
-        for step, (a, b) in zip(steps, zip(marks, marks[1:])):
-            steps[step].append(b - a)
-        peaks.append(int(parts[7]))
-med = {k: statistics.median(v) for k, v in times.items()}
-print("   median seconds: setup.exe %.2f  xcopy /E %.2f  cp -r %.2f" % (med["stage"], med["xcopy"], med["cp"]))
-print("   ratios: setup.exe/xcopy %.2f  setup.exe/cp %.1f  xcopy/cp %.1f"
-      % (med["stage"] / med["xcopy"], med["stage"] / med["cp"], med["xcopy"] / med["cp"]))
-print("   setup.exe steps, median seconds: " + ", ".join("%s %.2f" % (k, statistics.median(v)) for k, v in steps.items()))
-print("   setup.exe peak resident memory: %.1f MiB (lowest of the runs %.1f MiB)"
-      % (max(peaks) / 1024, min(peaks) / 1024))
-PY
-  rm -rf "$outs"
+# stage <variant> <depot name> <rep>: one quiet run; records its seconds, the
+# dates of its steps and its peak resident size (GNU time's, of the wine64
+# loader, which becomes the Windows process; the package and the launcher are
+# processes of their own that Wine detaches from it, and are not counted).
+stage() {
+  local v=$1 name=$2 i=$3
+  local depot=$BENCH_DIR/$name out=$BENCH_DIR/out/$name-$v-$i
+  mkdir -p "$out/stage"
+  local t0 t1 status=0
   sync
+  t0=$(now)
+  /usr/bin/time -f '%M' -o "$out/peak_kib" "$WINE_LOADER" "$(winpath "$depot/setup-$v.exe")" -quiet -wait \
+    -templocation "$(winpath "$out/stage")" </dev/null >/dev/null 2>&1 || status=$?
+  t1=$(now)
+  [ "$status" -eq 0 ] || { echo "$name/$v: setup.exe ended with $status (low 8 bits)" >&2; exit 1; }
+  local staging
+  staging=$(ls -d "$out/stage"/_setup*)
+  diff -rq "$depot/tree" "$staging/tree" >/dev/null 2>&1 || [ -z "$(ls "$depot/tree")" ] ||
+    { echo "$name/$v: staged tree differs" >&2; exit 1; }
+  # The staging folder is made once Wine has started the program; the
+  # unpack's files come after the size query and the list; the launcher,
+  # started after the copy pass, writes its call record.
+  local unpack_first unpack_last
+  unpack_first=$(find "$staging/runtime" -type f -printf '%T@\n' | sort -n | head -n 1)
+  unpack_last=$(find "$staging/runtime" -type f -printf '%T@\n' | sort -n | tail -n 1)
+  echo "stage $v $name $t0 $t1 $(mtime "$out/stage") $unpack_first $unpack_last" \
+    "$(mtime "$staging/launcher/launch.calls.txt") $(cat "$out/peak_kib")" >>"$results"
+  rm -rf "$out"
+}
+
+xcopy() {
+  local name=$1 i=$2 out=$BENCH_DIR/out/xcopy-$1-$2
+  mkdir -p "$out"
+  sync
+  local t0 t1
+  t0=$(now)
+  "$WINE_LOADER" xcopy /E /I /Q /Y "$(winpath "$BENCH_DIR/$name/tree")" "$(winpath "$out/tree")" \
+    </dev/null >/dev/null 2>&1
+  t1=$(now)
+  diff -rq "$BENCH_DIR/$name/tree" "$out/tree" >/dev/null || { echo "xcopy copy differs" >&2; exit 1; }
+  echo "xcopy - $name $t0 $t1" >>"$results"
+  rm -rf "$out"
+}
+
+bare() {
+  local i=$1 out=$BENCH_DIR/out/bare-$1 depot=$BENCH_DIR/empty
+  mkdir -p "$out"
+  sync
+  local t0 t1
+  t0=$(now)
+  "$WINE_LOADER" "$(winpath "$barestarts")" "$(winpath "$depot/jre/jre.exe")" "$(winpath "$out/runtime")" \
+    "$(winpath "$depot/launcher/launch.exe")" </dev/null >/dev/null 2>&1
+  t1=$(now)
+  [ -f "$out/runtime/release" ] || { echo "the bare unpack wrote nothing" >&2; exit 1; }
+  echo "bare - empty $t0 $t1" >>"$results"
+  rm -rf "$out"
 }
 
 echo "Building the depots under $BENCH_DIR ..."
-for name in base mixed many; do make_depot "$BENCH_DIR/$name"; done
-make_tree "$BENCH_DIR/base/tree" 1 1 1024
+for name in empty small mixed mem2k mem20k; do make_depot "$BENCH_DIR/$name"; done
+make_tree "$BENCH_DIR/small/tree" 20 100 8192
 make_tree "$BENCH_DIR/mixed/tree" 20 100 8192 256
-make_tree "$BENCH_DIR/many/tree" 100 1000 1024
+make_tree "$BENCH_DIR/mem2k/tree" 100 20 1024
+make_tree "$BENCH_DIR/mem20k/tree" 100 200 1024
 
-# Untimed: the first runs in a prefix are slower (a fresh prefix's first run of
-# setup.exe took 11 s where later ones take under 1 s).
-mkdir -p "$BENCH_DIR/warmup"
-"$WINE_LOADER" "$(winpath "$BENCH_DIR/base/setup.exe")" -quiet -wait -templocation "$(winpath "$BENCH_DIR/warmup")" \
-  </dev/null >/dev/null 2>&1
-"$WINE_LOADER" xcopy /E /I /Q /Y "$(winpath "$BENCH_DIR/base/tree")" "$(winpath "$BENCH_DIR/warmup/tree")" \
-  </dev/null >/dev/null 2>&1
-rm -rf "$BENCH_DIR/warmup"
+# Untimed: the first runs in a prefix are slower.
+for v in "${variants[@]}"; do stage "$v" empty 0; done
+xcopy small 0
+bare 0
+: >"$results"
 
-run_case base "$reps"
-run_case mixed "$reps"
-run_case many "$reps_large"
+for ((i = 1; i <= reps; i++)); do
+  echo "== repetition $i of $reps"
+  # The builds take turns at going first: the first run after other work is
+  # often the slowest.
+  order=("${variants[@]}")
+  if ((i % 2 == 0)) && ((${#variants[@]} == 2)); then order=("${variants[1]}" "${variants[0]}"); fi
+  for v in "${order[@]}"; do
+    stage "$v" empty "$i"
+    for name in $trees; do stage "$v" "$name" "$i"; done
+  done
+  xcopy mixed "$i"
+  bare "$i"
+  for v in "${variants[@]}"; do
+    [ "$i" -le "$mem_reps" ] || continue
+    [ "$v" = after ] || [ -n "${BENCH_BEFORE_MEMORY:-}" ] || continue
+    stage "$v" mem2k "$i"
+    stage "$v" mem20k "$i"
+  done
+done
+
+python3 - "$results" "${variants[@]}" <<'PY'
+import statistics, sys
+rows = [line.split() for line in open(sys.argv[1])]
+variants = sys.argv[2:]
+med = statistics.median
+
+def times(kind, variant, name):
+    return [float(r[4]) - float(r[3]) for r in rows if r[0] == kind and r[1] == variant and r[2] == name]
+
+def peaks(variant, name):
+    return [int(r[9]) for r in rows if r[0] == "stage" and r[1] == variant and r[2] == name]
+
+xcopy = med(times("xcopy", "-", "mixed"))
+bare = med(times("bare", "-", "empty"))
+print(f"xcopy /E of the mixed tree: {xcopy:.3f} s; bare child starts: {bare:.3f} s")
+for v in variants:
+    empty = med(times("stage", v, "empty"))
+    print(f"[{v}] quiet run, empty tree {empty:.3f} s = {empty / bare:.2f}x the bare child starts")
+    if not times("stage", v, "mixed") or not times("stage", v, "small"):
+        continue
+    small, mixed = (med(times("stage", v, n)) for n in ("small", "mixed"))
+    added = mixed - empty
+    print(f"[{v}] the mixed tree adds {added:.3f} s = {added / xcopy:.2f}x xcopy /E"
+          f" (run {mixed:.3f} s); 2,000 small files add {small - empty:.3f} s"
+          f" ({(small - empty) / 2000 * 1000:.2f} ms a file), the 256 MiB file {mixed - small:.3f} s")
+    steps = {"start-up": [], "size query and list": [], "unpack": [], "copy pass": [], "launcher and exit": []}
+    for r in rows:
+        if r[0] == "stage" and r[1] == v and r[2] == "mixed":
+            marks = [float(r[3])] + [float(p) for p in r[5:9]] + [float(r[4])]
+            for step, (a, b) in zip(steps, zip(marks, marks[1:])):
+                steps[step].append(b - a)
+    print(f"[{v}] mixed run steps: " + ", ".join(f"{k} {med(s):.3f}" for k, s in steps.items()))
+    p2, p20 = peaks(v, "mem2k"), peaks(v, "mem20k")
+    if p2 and p20:
+        print(f"[{v}] peak resident: 2,000 files {med(p2) / 1024:.1f} MiB, 20,000 files {med(p20) / 1024:.1f} MiB:"
+              f" {(med(p20) - med(p2)) * 1024 / 18000:.0f} bytes a file")
+PY

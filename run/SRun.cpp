@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <vector>
 
 #include <windows.h>
 
@@ -17,7 +18,6 @@
 #include "sys/EnvCalls.h"
 #include "sys/ExeProc.h"
 #include "sys/StagingFolder.h"
-#include "win/Folder.h"
 #include "win/HeldFolder.h"
 #include "win/Utf.h"
 
@@ -79,19 +79,29 @@ void SRun::MakeSetupDir()
     Logger::Error("Startup::SRun::MakeSetupDir::no staging directory could be created under", temp);
 }
 
-bool SRun::Decompress(const std::string& packagePath, const std::string& target)
+bool SRun::Decompress(const std::string& packagePath, const std::string& target, staging::HeldFolders& folders)
 {
     const std::string dir = UnpackDir(target);
-    // Every folder on the way is made now or a plain folder of this run: a
-    // link or junction would have the package write elsewhere.
-    const win::FolderWalk made = win::MakeFoldersBelow(m_setupLoc, dir);
-    if (made.error == win::kLinkInTheWay) {
-        Logger::Error("Startup::SRun::Decompress::link or junction in the way", made.path);
-        MessageDisplay(kDisplayMessageBox, kMsgJavaMissing, "");
+    // The folder is made (or, there already, checked) relative to the held
+    // staging folder, level by level, and held until the package has ended:
+    // a link or junction would have the package write elsewhere.
+    std::vector<std::string> names;
+    if (staging::NamesBelow(m_setupLoc, dir, names)) {
+        const staging::ReachedFolder made = folders.Reach(names, win::FolderMaking::kAll);
+        if (made.error == win::kLinkInTheWay) {
+            Logger::Error("Startup::SRun::Decompress::link or junction in the way", made.path);
+            MessageDisplay(kDisplayMessageBox, kMsgJavaMissing, "");
+            return false;
+        }
+        if (made.error != ERROR_SUCCESS) {
+            Logger::Error("Startup::SRun::Decompress::cannot make the folder " + made.path,
+                          static_cast<int>(made.error));
+            return false;
+        }
+    } else if (!win::SamePath(win::FullPathName(dir), win::FullPathName(m_setupLoc))) {
+        Logger::Error("Startup::SRun::Decompress::a name Windows would change", dir);
         return false;
     }
-    if (made.error != ERROR_SUCCESS)
-        return false;
     bool started = false;
     const int exitCode = ExeProc::ExeandWait(UnpackCommand(packagePath, dir), started);
     if (!started)
@@ -115,6 +125,8 @@ bool SRun::Start()
     // "-applogloc" led), and the run's log shows the folder here.
     EnvCalls::GetTemp();
     CCopyFiles engine(m_startupLocation, m_setupLoc, m_settings);
+    // Every folder below the staging folder is made relative to its handle.
+    engine.Folders().UseRoot(m_setupHold.Get());
     // The walk and the copy pass look at the cancel request for every entry.
     engine.SetCancelCheck([this] { return !m_settings.quiet && FlagsLock::Read(*m_flags, &RunFlags::m_cancel); });
     if (s_onStart != nullptr)
@@ -123,7 +135,7 @@ bool SRun::Start()
     // The steps of a run, in order; the first that fails ends it. The engine
     // lists the copies and holds the properties; both go with it.
     return HasStagingFolder() && FindConfiguration() && LoadProperties(engine) && LookUpPackage(engine) &&
-           QueryPackageSize() && ListCopies(engine) && CheckSpace() && Unpack() && Copy(engine) &&
+           QueryPackageSize() && ListCopies(engine) && CheckSpace() && Unpack(engine) && Copy(engine) &&
            ComposeLaunchCommand(engine);
 }
 
@@ -279,6 +291,10 @@ bool SRun::ListCopies(CCopyFiles& engine)
     // and each pair of names in a tree that Windows takes for one file.
     if (engine.TargetOutsideStaging() || engine.NameTwins())
         return false;
+    // A link or junction the walk met below the staging folder (logged with
+    // its path) leaves part of a tree unlisted: the run must not go on.
+    if (!engine.LinkInTheWay().empty())
+        return false;
     // A sealed program copies only files its seal names: a copy entry given
     // on the command line, or a file added to a copied folder, ends the run.
     // (What the files hold is not yet compared with the seal.)
@@ -304,9 +320,9 @@ bool SRun::CheckSpace()
     return false;
 }
 
-bool SRun::Unpack()
+bool SRun::Unpack(CCopyFiles& engine)
 {
-    if (!Decompress(m_packagePath, m_unpackTarget)) {
+    if (!Decompress(m_packagePath, m_unpackTarget, engine.Folders())) {
         Logger::Error("Startup::SRun::Start::Decompress", "Decompress JRE failed.");
         return false;
     }
@@ -355,7 +371,7 @@ bool SRun::ComposeLaunchCommand(CCopyFiles& engine)
     return true;
 }
 
-bool SRun::HoldLauncher(const CCopyFiles& engine, const std::string& launcher, win::Handle& held) const
+bool SRun::HoldLauncher(CCopyFiles& engine, const std::string& launcher, win::Handle& held) const
 {
     const auto refuse = [&launcher](const char* why) {
         Logger::Error(std::string("Startup::SRun::Start::launcher ") + why, launcher);
@@ -364,12 +380,16 @@ bool SRun::HoldLauncher(const CCopyFiles& engine, const std::string& launcher, w
     };
     if (!engine.TargetInsideStaging(launcher))
         return refuse("outside the staging folder");
-    const win::FolderWalk folders =
-        win::MakeFoldersBelow(m_setupLoc, staging::DirectoryPart(launcher), win::FolderMaking::kNone);
-    if (folders.error == win::kLinkInTheWay) {
-        Logger::Error("Startup::SRun::Start::link or junction in the way", folders.path);
-        MessageDisplay(kDisplayMessageBox, kMsgFileMissing, folders.path);
-        return false;
+    // Its folders, where they are there, are checked and held as the copy
+    // pass holds them.
+    std::vector<std::string> names;
+    if (staging::NamesBelow(m_setupLoc, staging::DirectoryPart(launcher), names)) {
+        const staging::ReachedFolder folders = engine.Folders().Reach(names, win::FolderMaking::kNone);
+        if (folders.error == win::kLinkInTheWay) {
+            Logger::Error("Startup::SRun::Start::link or junction in the way", folders.path);
+            MessageDisplay(kDisplayMessageBox, kMsgFileMissing, folders.path);
+            return false;
+        }
     }
     const staging::HeldFile file = staging::HoldStagedFile(launcher, held);
     switch (file) {

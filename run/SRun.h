@@ -14,6 +14,9 @@
 #include "win/Handle.h"
 
 class CCopyFiles;
+namespace staging {
+class HeldFolders;
+}
 
 namespace Startup {
 
@@ -30,7 +33,9 @@ public:
     bool Start();
 
     void MakeSetupDir();
-    bool Decompress(const std::string& packagePath, const std::string& target);
+    // Unpacks the package into the folder of `target`, made (or checked) and
+    // held in `folders` before the package starts.
+    bool Decompress(const std::string& packagePath, const std::string& target, staging::HeldFolders& folders);
 
     const std::string& SetupLoc() const { return m_setupLoc; }
 
@@ -49,13 +54,13 @@ private:
     bool QueryPackageSize();
     bool ListCopies(CCopyFiles& engine);
     bool CheckSpace();
-    bool Unpack();
+    bool Unpack(CCopyFiles& engine);
     bool Copy(CCopyFiles& engine);
     bool ComposeLaunchCommand(CCopyFiles& engine);
     // Opens the staged launcher without write or delete sharing and checks it
     // is the file this run staged; false (an error record, the box) when it
     // is not. A launcher that is not there is left to the launch to report.
-    bool HoldLauncher(const CCopyFiles& engine, const std::string& launcher, win::Handle& held) const;
+    bool HoldLauncher(CCopyFiles& engine, const std::string& launcher, win::Handle& held) const;
 
     // The dialog's cancel request, looked at between steps: true (and a warning
     // record) when the run must stop. A quiet run has no dialog and no cancel.

@@ -46,7 +46,7 @@ constexpr int kLastCopyEntry = 999;
 } // namespace
 
 CCopyFiles::CCopyFiles(std::string startupLocation, std::string setupLoc, const RunSettings& settings)
-    : DataAccess(settings)
+    : DataAccess(settings), m_folders(setupLoc)
 {
     m_startupLocation = std::move(startupLocation);
     m_setupLoc = std::move(setupLoc);
@@ -135,6 +135,14 @@ std::int64_t CCopyFiles::BuildCopyList(std::string source, std::string target)
     // Its folder must be one that can be created.
     if (!staging::FitsFolderPath(staging::DirectoryPart(target))) {
         Logger::Error("CCopyFiles::BuildCopyList::path too long", target);
+        return 0;
+    }
+
+    // A name the path layer would trim or read otherwise never reaches a
+    // create relative to its folder, which would keep it as written.
+    std::vector<std::string> names;
+    if (!staging::NamesBelow(m_setupLoc, target, names)) {
+        Logger::Warning("CCopyFiles::BuildCopyList::a name Windows would change, left out", target);
         return 0;
     }
 

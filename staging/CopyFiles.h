@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "config/DataControl.h"
+#include "staging/HeldFolders.h"
 #include "win/Handle.h"
 
 // One record of the copy list. Its paths (UTF-8) are bound by the list's
@@ -147,6 +148,9 @@ public:
     // (the last pair listed for it), read again from its source; true as well
     // when no pair names the target (the package unpacked it).
     bool SameAsCopied(const std::string& target, HANDLE held) const;
+    // The folders of the staging folder that the walk, the unpack and the copy
+    // pass made or checked, held until the engine goes.
+    staging::HeldFolders& Folders() { return m_folders; }
 
     // The list as it stands: pairs run from Head() up to, not including, Tail().
     const CopyNode& Head() const { return m_head; }
@@ -163,7 +167,6 @@ private:
     bool Cancelled();
     std::int64_t WalkFolder(const std::string& source, const std::string& target,
                             const std::optional<staging::FolderKey>& key);
-    void MakeReplaceable(const std::string& target) const;
     // WalkEntry for a name not yet met in its folder as Windows names files;
     // 0 and an ERROR naming both for a name that is.
     std::int64_t WalkOwnName(staging::FolderNames& names, const std::string& name, const std::string& source,
@@ -176,4 +179,5 @@ private:
     bool m_nameTwins = false;
     // The folders of the walk from its root down to where it stands.
     std::vector<staging::FolderKey> m_walkPath;
+    staging::HeldFolders m_folders;
 };

@@ -4,7 +4,6 @@
 #include "core/SizeReply.h"
 #include "core/TargetPath.h"
 #include "core/WindowsNames.h"
-#include "win/Folder.h"
 #include "win/Handle.h"
 #include "win/HeldFolder.h"
 #include "win/Utf.h"
@@ -191,34 +190,24 @@ std::int64_t CCopyFiles::WalkEntry(const std::string& name, std::string source, 
     // One level only: nothing is made while the parent target is missing, and
     // the copy pass then creates the whole chain. Empty folders are kept only
     // here. Never inside a link or junction that stands below the staging folder.
-    const win::FolderWalk made = win::MakeFoldersBelow(m_setupLoc, entryTarget, win::FolderMaking::kLastOnly);
-    if (made.error == win::kLinkInTheWay) {
-        Logger::Error("CCopyFiles::WalkEntry::link or junction in the way", made.path);
-        if (m_linkInTheWay.empty())
-            m_linkInTheWay = made.path;
-        return 0;
+    std::vector<std::string> names;
+    if (staging::NamesBelow(m_setupLoc, entryTarget, names)) {
+        const staging::ReachedFolder made = m_folders.Reach(names, win::FolderMaking::kLastOnly);
+        if (made.error == win::kLinkInTheWay) {
+            Logger::Error("CCopyFiles::WalkEntry::link or junction in the way", made.path);
+            if (m_linkInTheWay.empty())
+                m_linkInTheWay = made.path;
+            return 0;
+        }
     }
-    if (made.error == ERROR_BAD_PATHNAME)
-        ::CreateDirectoryW(win::ToWide(entryTarget).c_str(), nullptr);
     return WalkFolder(entrySource, entryTarget, key);
-}
-
-void CCopyFiles::MakeReplaceable(const std::string& target) const
-{
-    // CopyFile will not replace a read-only file; a pair listed later for the
-    // same target must still win. Never touched outside the staging folder.
-    const std::wstring wideTarget = win::ToWide(target);
-    const DWORD attributes = ::GetFileAttributesW(wideTarget.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) ||
-        !(attributes & FILE_ATTRIBUTE_READONLY) || !core::StaysInside(m_setupLoc, target))
-        return;
-    const DWORD writable = attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
-    ::SetFileAttributesW(wideTarget.c_str(), writable == 0 ? FILE_ATTRIBUTE_NORMAL : writable);
 }
 
 staging::CopyPassResult CCopyFiles::CopyPaths()
 {
     staging::CopyPassResult result;
+    std::vector<std::string> names;
+    std::vector<char> buffer;
     // The tail record holds no pair and is not visited.
     for (const CopyNode* node = &m_head; node != m_tail && node != nullptr; node = node->next) {
         if (Cancelled()) {
@@ -226,28 +215,35 @@ staging::CopyPassResult CCopyFiles::CopyPaths()
             break;
         }
         const std::string& target = node->target;
-        // A folder already there counts as made: a file in the way shows at
-        // the copy. A link or junction ends the pass: nothing is written
-        // through it.
-        const win::FolderWalk made = win::MakeFoldersBelow(m_setupLoc, staging::DirectoryPart(target));
-        if (made.error == win::kLinkInTheWay) {
-            Logger::Error("CCopyFiles::CopyPaths::link or junction in the way", made.path);
-            result.linkInTheWay = made.path;
-            break;
-        }
-        // A target that names the staging folder in other words is inside it
-        // (the list holds no other): made as before.
-        const unsigned long error =
-            made.error == ERROR_BAD_PATHNAME ? win::MakeFolderChain(staging::DirectoryPart(target)) : made.error;
-        if (error != ERROR_SUCCESS) {
-            NoteFailure(result, "CCopyFiles::CopyPaths::cannot create the folder of ", target, error);
+        if (!staging::NamesBelow(m_setupLoc, target, names)) {
+            NoteFailure(result, "CCopyFiles::CopyPaths::cannot copy to ", target, ERROR_INVALID_NAME);
             continue;
         }
-        MakeReplaceable(target);
-        if (!::CopyFileW(win::ToWide(node->source).c_str(), win::ToWide(target).c_str(), FALSE)) {
-            const DWORD error = ::GetLastError();
-            NoteFailure(result, "CCopyFiles::CopyPaths::cannot copy to ", target, error);
+        // The file is made in its folder, and the folder below the staging
+        // folder's held handle, level by level; a folder already there counts
+        // as made. A link or junction ends the pass: nothing is written
+        // through it.
+        const std::string name = names.back();
+        names.pop_back();
+        const staging::ReachedFolder folder = m_folders.Reach(names, win::FolderMaking::kAll);
+        if (folder.error == win::kLinkInTheWay) {
+            Logger::Error("CCopyFiles::CopyPaths::link or junction in the way", folder.path);
+            result.linkInTheWay = folder.path;
+            break;
         }
+        if (folder.error != ERROR_SUCCESS) {
+            // A file where the target's own folder should be shows at the copy.
+            const bool ownFolder =
+                folder.fileInTheWay && win::SamePath(folder.path, staging::DirectoryPart(win::FullPathName(target)));
+            NoteFailure(result,
+                        ownFolder ? "CCopyFiles::CopyPaths::cannot copy to "
+                                  : "CCopyFiles::CopyPaths::cannot create the folder of ",
+                        target, folder.error);
+            continue;
+        }
+        const unsigned long error = staging::CopyInto(folder.folder, name, node->source, buffer);
+        if (error != ERROR_SUCCESS)
+            NoteFailure(result, "CCopyFiles::CopyPaths::cannot copy to ", target, error);
     }
     return result;
 }

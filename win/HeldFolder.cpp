@@ -6,23 +6,12 @@
 
 #include <vector>
 
+#include "win/Ntdll.h"
 #include "win/Utf.h"
 
 namespace win {
 
 namespace {
-
-using NtCreateFileFn = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK, PLARGE_INTEGER,
-                                        ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
-using NtStatusToErrorFn = ULONG(NTAPI*)(NTSTATUS);
-
-template <typename Fn> Fn NtdllExport(const char* name)
-{
-    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
-    if (ntdll == nullptr)
-        return nullptr;
-    return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(::GetProcAddress(ntdll, name)));
-}
 
 bool StartsWith(const std::wstring& text, const wchar_t* prefix)
 {
@@ -73,11 +62,6 @@ std::wstring NtPathOf(const std::wstring& fullPath)
 unsigned long CreateHeldFolder(const std::string& path, const std::string& sddl, Handle& held)
 {
     held.Close();
-    static const auto ntCreateFile = NtdllExport<NtCreateFileFn>("NtCreateFile");
-    static const auto toError = NtdllExport<NtStatusToErrorFn>("RtlNtStatusToDosError");
-    if (ntCreateFile == nullptr || toError == nullptr)
-        return ERROR_PROC_NOT_FOUND;
-
     // The kernel does not resolve "." and ".." or forward slashes: the full
     // path first.
     std::wstring ntPath = NtPathOf(ToWide(FullPathName(path)));
@@ -87,29 +71,18 @@ unsigned long CreateHeldFolder(const std::string& path, const std::string& sddl,
         if (c == L'/')
             c = L'\\';
     }
-    if (ntPath.size() * sizeof(wchar_t) > 0xFFF0)
-        return ERROR_FILENAME_EXCED_RANGE;
 
     SecurityDescriptor security;
     if (!sddl.empty() && !security.From(sddl))
         return ::GetLastError();
 
-    UNICODE_STRING name;
-    name.Buffer = ntPath.data();
-    name.Length = static_cast<USHORT>(ntPath.size() * sizeof(wchar_t));
-    name.MaximumLength = name.Length;
-    OBJECT_ATTRIBUTES attributes;
-    InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE, nullptr, security.Get());
-    IO_STATUS_BLOCK status{};
     HANDLE folder = nullptr;
-    const NTSTATUS result =
-        ntCreateFile(&folder, FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | READ_CONTROL | SYNCHRONIZE,
-                     &attributes, &status, nullptr, FILE_ATTRIBUTE_NORMAL, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                     FILE_CREATE, FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
-    if (result < 0) {
-        const ULONG error = toError(result);
-        return error == ERROR_FILE_EXISTS ? ERROR_ALREADY_EXISTS : error;
-    }
+    const unsigned long error = NtCreate(
+        nullptr, ntPath, FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | READ_CONTROL | SYNCHRONIZE,
+        FILE_ATTRIBUTE_NORMAL, FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_CREATE,
+        FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, security.Get(), folder);
+    if (error != ERROR_SUCCESS)
+        return error;
     held = Handle(folder);
     return ERROR_SUCCESS;
 }
@@ -193,73 +166,6 @@ Handle OpenNoFollow(const std::string& path, DWORD access, DWORD share)
 {
     return Handle(::CreateFileW(ToWide(path).c_str(), access, share, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-}
-
-FolderWalk MakeFoldersBelow(const std::string& folder, const std::string& path, FolderMaking making)
-{
-    const bool lastOnly = making != FolderMaking::kAll;
-    std::string base = folder;
-    while (!base.empty() && base.back() == '\\')
-        base.pop_back();
-    FolderWalk walk;
-    if (base.empty() || path.size() < base.size() || path.compare(0, base.size(), base) != 0 ||
-        (path.size() > base.size() && path[base.size()] != '\\')) {
-        walk.error = ERROR_BAD_PATHNAME;
-        walk.path = path;
-        return walk;
-    }
-    std::size_t at = base.size();
-    while (at < path.size()) {
-        std::size_t next = path.find('\\', at + 1);
-        if (next == std::string::npos)
-            next = path.size();
-        const std::string level = path.substr(0, next);
-        const bool last = next >= path.size() || path.find_first_not_of('\\', next) == std::string::npos;
-        at = next;
-        if (level.back() == '\\' || level.size() == base.size() + 1)
-            continue; // doubled backslashes name no new level
-        if (making == FolderMaking::kAll || (making == FolderMaking::kLastOnly && last)) {
-            if (!::CreateDirectoryW(ToWide(level).c_str(), nullptr)) {
-                const DWORD error = ::GetLastError();
-                if (error != ERROR_ALREADY_EXISTS) {
-                    if (lastOnly)
-                        return walk; // the copy pass makes it with its parents later
-                    walk.error = error;
-                    walk.path = level;
-                    return walk;
-                }
-            }
-        }
-        // Made now or there already: either way it must be a plain folder.
-        Handle folder =
-            OpenNoFollow(level, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
-        if (!folder.IsValid()) {
-            if (lastOnly)
-                return walk; // a parent still to be made: nothing is made inside it now
-            walk.error = ::GetLastError();
-            walk.path = level;
-            return walk;
-        }
-        BY_HANDLE_FILE_INFORMATION info{};
-        const bool known = ::GetFileInformationByHandle(folder.Get(), &info) != FALSE;
-        // Where the system shows no reparse point for a link (Wine, for some),
-        // the path the handle reaches tells.
-        const std::string reached = known ? FinalPathOf(folder.Get()) : std::string();
-        if (!known || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
-            (!reached.empty() && !SamePath(reached, LongPathName(FullPathName(level))))) {
-            walk.error = kLinkInTheWay;
-            walk.path = level;
-            return walk;
-        }
-        if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-            if (lastOnly || last)
-                return walk; // a file in the way shows where the folder is used
-            walk.error = ERROR_PATH_NOT_FOUND;
-            walk.path = level;
-            return walk;
-        }
-    }
-    return walk;
 }
 
 } // namespace win

@@ -58,16 +58,7 @@ Handle OpenNoFollow(const std::string& path, DWORD access, DWORD share);
 // The system's ERROR_REPARSE_POINT_ENCOUNTERED, which older headers lack.
 inline constexpr unsigned long kLinkInTheWay = 4395;
 
-// Result of MakeFoldersBelow: ERROR_SUCCESS, or the error of the step that
-// failed: kLinkInTheWay when a folder on the way is a link, junction or mount
-// point (or reaches another path than its own), ERROR_PATH_NOT_FOUND for a
-// file where a parent folder should be. `path` names the folder at fault.
-struct FolderWalk {
-    unsigned long error = ERROR_SUCCESS;
-    std::string path;
-};
-
-// Which folders MakeFoldersBelow may make.
+// Which levels of a folder path below a held folder a walk may make.
 enum class FolderMaking {
     kAll,      // every missing level
     kLastOnly, // the last level only, when its parents are there (a failure to
@@ -75,12 +66,5 @@ enum class FolderMaking {
     kNone,     // none: the levels that are there are checked, up to the first
                // that is not
 };
-
-// Makes the folders of `path` below `base` (a prefix of it, a folder that
-// exists), one level at a time, checking each through its own handle: every
-// folder on the way below the base is one made now, or one that is there and
-// is a plain folder, not a link, junction or mount point. A file where the
-// last folder should be counts as there: it shows where the folder is used.
-FolderWalk MakeFoldersBelow(const std::string& base, const std::string& path, FolderMaking making = FolderMaking::kAll);
 
 } // namespace win

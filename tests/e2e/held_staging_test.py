@@ -12,12 +12,19 @@ the attack fails, or the run refuses with -200 and writes nothing elsewhere.
 - a link planted at the unpack folder: -200, the ERROR record, nothing
   written through it;
 - a log file with a second name, and a log folder reached through a link:
-  nothing written there, and the run goes on.
+  nothing written there, and the run goes on;
+- the copy pass: a link at a copy target's own name is replaced, never written
+  through; a link met by the walk where a copied tree goes ends the run with
+  -200; a later copy entry still replaces an earlier one's file, and a copied
+  file an unpacked one; a tree of 2,001 files in nested folders staged byte for
+  byte, attributes and times kept.
 
 usage: held_staging_test.py <wine loader> <bin dir> <guirun.exe>
 """
+import filecmp
 import os
 import shutil
+import stat
 import subprocess
 import sys
 import tempfile
@@ -44,7 +51,7 @@ def fnv(path):
 class Case:
     """A depot and a temp folder of its own under the scratch folder."""
 
-    def __init__(self, scratch, name, jre_settings="", launcher_settings=""):
+    def __init__(self, scratch, name, jre_settings="", launcher_settings="", copies=""):
         self.root = os.path.join(scratch, name)
         self.depot = os.path.join(self.root, "depot")
         self.temp = os.path.join(self.root, "temp")
@@ -55,7 +62,7 @@ class Case:
         shutil.copy(os.path.join(BIN, "setup.exe"), self.depot)
         write(os.path.join(self.depot, "setup.dat"), "[default]\ninifile=Teldar.ini\n")
         write(os.path.join(self.depot, "Teldar.ini"),
-              "[default]\njre=jre/jre.exe\njretarget=runtime\nlaunch=launcher/launch.exe\ncopy1=launcher\n")
+              "[default]\njre=jre/jre.exe\njretarget=runtime\nlaunch=launcher/launch.exe\ncopy1=launcher\n" + copies)
         shutil.copy(os.path.join(BIN, "jrestub.exe"), os.path.join(self.depot, "jre", "jre.exe"))
         write(os.path.join(self.depot, "jre", "jre.stub.ini"), "[stub]\n" + jre_settings)
         self.genuine = os.path.join(self.depot, "launcher", "launch.exe")
@@ -240,12 +247,130 @@ def log_not_written_through_links(scratch):
     return problems
 
 
+def link_at_copy_target(scratch):
+    # The size query sleeps: time to plant a folder and, in it, a link at the
+    # name a copy will take.
+    case = Case(scratch, "link_target", jre_settings="delay_ms=1500\n",
+                copies="copy2=data.txt\ncopytarget2=data/x.txt\n")
+    write(os.path.join(case.depot, "data.txt"), "the depot's\n")
+    victim = os.path.join(case.root, "victim.txt")
+    write(victim, "not to be written\n")
+    process, code_file = case.start()
+    staging = wait_for(case.staging)
+    if staging:
+        os.makedirs(os.path.join(staging, "data"))
+        os.symlink(victim, os.path.join(staging, "data", "x.txt"))
+    code = finish(process, code_file)
+    problems = []
+    with open(victim) as f:
+        if f.read() != "not to be written\n":
+            problems.append("the copy was written through the link at its name")
+    staged = os.path.join(staging or "", "data", "x.txt")
+    if not staging or os.path.islink(staged) or not filecmp.cmp(staged, os.path.join(case.depot, "data.txt"), False):
+        problems.append("the link at the copy's name was not replaced by the copy")
+    if code != LAUNCHER_CODE:
+        problems.append(f"exit code {code}, not the launcher's {LAUNCHER_CODE}")
+    return problems
+
+
+def link_met_by_the_walk(scratch):
+    # A tree of folders only: with its folders left out, nothing of it would
+    # be copied and the run would seem to succeed.
+    case = Case(scratch, "link_walk", jre_settings="delay_ms=1500\n", copies="copy2=tree\n")
+    write(os.path.join(case.depot, "tree", "sub", "f.txt"), "f\n")
+    outside = os.path.join(case.root, "outside")
+    os.makedirs(outside)
+    process, code_file = case.start()
+    staging = wait_for(case.staging)
+    if staging:
+        os.symlink(outside, os.path.join(staging, "tree"))
+    code = finish(process, code_file)
+    problems = []
+    if code != -200:
+        problems.append(f"exit code {code}, not -200")
+    want = f"ERROR: CCopyFiles::WalkEntry::link or junction in the way={windows_path(staging or '')}\\tree"
+    if want not in records(case.log):
+        problems.append(f"no record {want!r}")
+    if os.listdir(outside):
+        problems.append(f"written through the link: {os.listdir(outside)}")
+    return problems
+
+
+def later_copies_replace(scratch):
+    case = Case(scratch, "replace", copies="copy2=a.txt\ncopytarget2=same.txt\ncopy3=b.txt\ncopytarget3=same.txt\n"
+                                           "copy4=release.txt\ncopytarget4=runtime/release\n")
+    for name in ("a.txt", "b.txt", "release.txt"):
+        write(os.path.join(case.depot, name), f"{name}\n")
+    os.chmod(os.path.join(case.depot, "a.txt"), stat.S_IRUSR)  # a read-only copy is replaced too
+    process, code_file = case.start()
+    code = finish(process, code_file)
+    problems = []
+    staging = case.staging() or ""
+    for target, source in (("same.txt", "b.txt"), (os.path.join("runtime", "release"), "release.txt")):
+        staged = os.path.join(staging, target)
+        if not os.path.isfile(staged) or not filecmp.cmp(staged, os.path.join(case.depot, source), False):
+            problems.append(f"{target} is not the depot's {source}")
+    leftovers = [n for n in os.listdir(staging) if n.endswith(".tmp")] if staging else []
+    if leftovers:
+        problems.append(f"spare copies left behind: {leftovers}")
+    if code != LAUNCHER_CODE:
+        problems.append(f"exit code {code}, not the launcher's {LAUNCHER_CODE}")
+    return problems
+
+
+def large_tree_byte_exact(scratch):
+    # 2,000 files of 8 KiB in 20 folders (each nested two deep below its
+    # group) and one larger file, as the benchmark's tree.
+    case = Case(scratch, "large_tree", copies="copy2=tree\ncopytarget2=staged/tree\n")
+    tree = os.path.join(case.depot, "tree")
+    for d in range(20):
+        folder = os.path.join(tree, f"group{d % 4}", f"dir{d:03d}")
+        os.makedirs(folder)
+        for n in range(100):
+            with open(os.path.join(folder, f"file{n:05d}.dat"), "wb") as f:
+                f.write(os.urandom(8192))
+    with open(os.path.join(tree, "big.bin"), "wb") as f:
+        for _ in range(24):
+            f.write(os.urandom(1 << 20))
+    old = os.path.join(tree, "group0", "dir000", "file00000.dat")
+    os.utime(old, (1_000_000_000, 1_000_000_000))
+    process, code_file = case.start()
+    code = finish(process, code_file)
+    problems = []
+    staged = os.path.join(case.staging() or "", "staged", "tree")
+    if code != LAUNCHER_CODE:
+        problems.append(f"exit code {code}, not the launcher's {LAUNCHER_CODE}")
+    if not os.path.isdir(staged):
+        return problems + ["the tree was not staged"]
+    differ = []
+
+    def compare(left, right):
+        result = filecmp.dircmp(left, right)
+        differ.extend(result.left_only + result.right_only + result.funny_files)
+        _, mismatch, errors = filecmp.cmpfiles(left, right, result.common_files, shallow=False)
+        differ.extend(mismatch + errors)
+        for sub in result.common_dirs:
+            compare(os.path.join(left, sub), os.path.join(right, sub))
+
+    compare(tree, staged)
+    if differ:
+        problems.append(f"the staged tree differs: {differ[:5]}")
+    count = sum(len(files) for _, _, files in os.walk(staged))
+    if count != 2001:
+        problems.append(f"{count} files staged, not 2001")
+    copied = os.path.join(staged, "group0", "dir000", "file00000.dat")
+    if os.path.exists(copied) and int(os.stat(copied).st_mtime) != 1_000_000_000:
+        problems.append(f"the time of last writing was not kept: {os.stat(copied).st_mtime}")
+    return problems
+
+
 def main():
     scratch = tempfile.mkdtemp(prefix="heldstaging_")
     failed = False
     try:
         for case in (rename_during_unpack, rename_once_launched, replace_launcher, link_at_unpack_folder,
-                     log_not_written_through_links):
+                     log_not_written_through_links, link_at_copy_target, link_met_by_the_walk,
+                     later_copies_replace, large_tree_byte_exact):
             start = time.time()
             problems = case(scratch)
             print(f"{case.__name__}: {'ok' if not problems else 'FAILED: ' + '; '.join(problems)}"

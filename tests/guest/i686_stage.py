@@ -4,8 +4,9 @@ a 32-bit process on 64-bit Windows (WOW64) as on most users' machines, started
 from the 64-bit guirun.exe, which reports its full exit code.
 
 Checks, each by name, each failure saying what differed:
-  sample      the sample depot, quiet: platform wx6, the records those of the
-              x86_64 build's run (paths and sizes aside, both exact here), the
+  sample      the sample depot, quiet, with a tree of 360 files in nested
+              folders added: platform wx6, the records those of the x86_64
+              build's run (paths and sizes aside, both exact here), the
               launcher's exact command line, the staged tree byte for byte, and
               the launcher's exit code returned whole
   nospace     not enough space: -200 whole through the 32-bit exit code
@@ -197,10 +198,26 @@ def value_of(records, tag):
 
 # --- checks ---------------------------------------------------------------
 
+def add_nested_tree(depot):
+    """360 files of varied sizes, three levels of folders deep, staged by copy4."""
+    for group in range(3):
+        for folder in range(4):
+            for inner in range(3):
+                path = os.path.join(depot, "nested", f"g{group}", f"f{folder}", f"i{inner}")
+                os.makedirs(path)
+                for n in range(10):
+                    seed = (group * 1000 + folder * 100 + inner * 10 + n).to_bytes(4, "little")
+                    with open(os.path.join(path, f"file{n}.bin"), "wb") as f:
+                        f.write(seed * (1 + 37 * n * (inner + 1)))
+    with open(os.path.join(depot, "Teldar.ini"), "a", newline="\r\n") as f:
+        f.write("copy4=nested\n")
+
+
 def check_sample():
     runs = {}
     for arch, build in (("x86_64", X64), ("i686", I686)):
         depot = sample_depot("sample-" + arch, build)
+        add_nested_tree(depot)
         run = Run(depot, "-quiet -wait --product-option=demo", os.path.join(scratch, "sample-" + arch, "temp"))
         code = run.wait()
         run.keep("sample-" + arch)
@@ -217,7 +234,7 @@ def check_sample():
 
     # The sizes, exact: the package's payload, then that and every copied file.
     runtime = os.path.join(I686, "sample-runtime")
-    copied = sum(content_bytes(os.path.join(depot, p)) for p in ("launcher", "payload")) + \
+    copied = sum(content_bytes(os.path.join(depot, p)) for p in ("launcher", "payload", "nested")) + \
         os.path.getsize(os.path.join(depot, "docs", "readme.txt"))
     expect(value_of(records, "Startup::SRun::Start::Jresize") == str(content_bytes(runtime)),
            f"i686: Jresize={value_of(records, 'Startup::SRun::Start::Jresize')}, the runtime holds "
@@ -262,7 +279,8 @@ def check_sample():
 
     expected = {}
     for prefix, source in (("launcher", os.path.join(depot, "launcher")), ("runtime", runtime),
-                           ("VornTeldar-2.4", os.path.join(depot, "payload"))):
+                           ("VornTeldar-2.4", os.path.join(depot, "payload")),
+                           ("nested", os.path.join(depot, "nested"))):
         expected[prefix] = None
         expected.update({os.path.join(prefix, p): c for p, c in snapshot(source).items()})
     expected["docs"] = None
@@ -313,7 +331,7 @@ def check_sparse():
         f.write("copy4=big\n")
     code, records = run_on_small_volume(depot, "sparse", "64m")
     jre = value_of(records, "Startup::SRun::Start::Jresize") or "0"
-    copied = sum(content_bytes(os.path.join(depot, p)) for p in ("launcher", "payload")) + \
+    copied = sum(content_bytes(os.path.join(depot, p)) for p in ("launcher", "payload", "nested")) + \
         os.path.getsize(os.path.join(depot, "docs", "readme.txt")) + big + len(b"beside the big one\n")
     expected = int(jre) + copied
     logged = value_of(records, "Startup::SRun::Start::size")

@@ -11,6 +11,7 @@
 #include "TestSupport.h"
 #include "log/Logger.h"
 #include "staging/CopyFiles.h"
+#include "staging/HeldFolders.h"
 #include "sys/StagingFolder.h"
 #include "win/HeldFolder.h"
 #include "win/Utf.h"
@@ -139,26 +140,99 @@ TEST(StagingFolder, KernelNamesOfPaths)
         EXPECT_EQ(win::NtPathOf(c.path), c.nt) << win::ToUtf8(c.path);
 }
 
-TEST(StagingFolder, FoldersBelowAreMadeAndChecked)
+// The names of a target below the staging folder as the system reads them;
+// none that the path layer would change, which a create relative to a folder
+// would keep as written.
+TEST(StagingFolder, NamesBelowTheStagingFolder)
+{
+    const std::string base = "C:\\stage\\_setup7";
+    const struct {
+        const char* path;
+        std::vector<std::string> names; // empty: refused
+    } cases[] = {
+        {"\\a\\b\\c.txt", {"a", "b", "c.txt"}},
+        {"/a/./b//c.txt", {"a", "b", "c.txt"}},
+        {"\\a\\..\\c.txt", {"c.txt"}},
+        {"\\a\\c.txt.", {"a", "c.txt"}}, // the last name's trailing dot is the path layer's to drop
+        {"\\a \\c.txt", {}},
+        {"\\a\\c.txt:stream", {}},
+        {"", {}},
+        {"\\..\\other", {}},
+        {"\\..\\_setup70\\x", {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> names;
+        const bool below = staging::NamesBelow(base, base + c.path, names);
+        EXPECT_EQ(below, !c.names.empty()) << c.path;
+        if (below) {
+            EXPECT_EQ(names, c.names) << c.path;
+        }
+    }
+}
+
+TEST(StagingFolder, FoldersBelowAreMadeHeldAndChecked)
 {
     TempDir dir;
     const std::string base = dir / "_setup7";
     MakeDirs(base);
-    EXPECT_EQ(win::MakeFoldersBelow(base, base + "\\a\\b\\c").error, 0UL);
+    staging::HeldFolders folders(base);
+    const staging::ReachedFolder abc = folders.Reach({"a", "b", "c"}, win::FolderMaking::kAll);
+    EXPECT_EQ(abc.error, 0UL);
+    EXPECT_NE(abc.folder, nullptr);
     EXPECT_TRUE(Exists(base + "\\a\\b\\c"));
+    // Held: nobody renames a folder away while the run holds it.
+    EXPECT_FALSE(::MoveFileExW(win::ToWide(base + "\\a\\b").c_str(), win::ToWide(base + "\\moved").c_str(), 0));
+    // Reached again by any case of its names, as the same held folder.
+    EXPECT_EQ(folders.Reach({"A", "b", "C"}, win::FolderMaking::kNone).folder, abc.folder);
     // Only the last level, and only when its parents are there.
-    EXPECT_EQ(win::MakeFoldersBelow(base, base + "\\x\\y", win::FolderMaking::kLastOnly).error, 0UL);
+    EXPECT_EQ(folders.Reach({"x", "y"}, win::FolderMaking::kLastOnly).error,
+              static_cast<unsigned long>(ERROR_FILE_NOT_FOUND));
     EXPECT_FALSE(Exists(base + "\\x"));
-    EXPECT_EQ(win::MakeFoldersBelow(base, base + "\\a\\d", win::FolderMaking::kLastOnly).error, 0UL);
+    EXPECT_EQ(folders.Reach({"a", "d"}, win::FolderMaking::kLastOnly).error, 0UL);
     EXPECT_TRUE(Exists(base + "\\a\\d"));
+    // A folder made by someone else is checked and held too.
+    MakeDirs(base + "\\theirs\\inner");
+    EXPECT_EQ(folders.Reach({"theirs", "inner"}, win::FolderMaking::kNone).error, 0UL);
     // A file where a folder should be.
     WriteFile(base + "\\f", "x");
-    const win::FolderWalk walk = win::MakeFoldersBelow(base, base + "\\f\\g");
+    const staging::ReachedFolder walk = folders.Reach({"f", "g"}, win::FolderMaking::kAll);
     EXPECT_EQ(walk.error, static_cast<unsigned long>(ERROR_PATH_NOT_FOUND));
-    EXPECT_EQ(walk.path, base + "\\f");
-    // Nothing outside the base.
-    EXPECT_EQ(win::MakeFoldersBelow(base, dir / "other").error, static_cast<unsigned long>(ERROR_BAD_PATHNAME));
-    EXPECT_FALSE(Exists(dir / "other"));
+    EXPECT_TRUE(walk.fileInTheWay);
+    EXPECT_EQ(walk.path, win::FullPathName(base) + "\\f");
+    // Let go, the folders can be moved again.
+    folders.Release();
+    EXPECT_TRUE(::MoveFileExW(win::ToWide(base + "\\a\\b").c_str(), win::ToWide(base + "\\moved").c_str(), 0));
+}
+
+// A copy is made new in its held folder, or replaces what is there by a
+// rename: a read-only file, or a file a later copy names again.
+TEST(StagingFolder, CopiesAreMadeInTheirFolderOrReplaceByRename)
+{
+    TempDir dir;
+    const std::string base = dir / "_setup7";
+    MakeDirs(base);
+    WriteFile(dir / "one.txt", "one");
+    WriteFile(dir / "two.txt", "two, longer");
+    ASSERT_TRUE(::SetFileAttributesW(win::ToWide(dir / "one.txt").c_str(), FILE_ATTRIBUTE_READONLY));
+    staging::HeldFolders folders(base);
+    const HANDLE folder = folders.Reach({"d"}, win::FolderMaking::kAll).folder;
+    ASSERT_NE(folder, nullptr);
+    std::vector<char> buffer;
+    EXPECT_EQ(staging::CopyInto(folder, "t.txt", dir / "one.txt", buffer), 0UL);
+    EXPECT_EQ(ReadFile(base + "\\d\\t.txt"), "one");
+    const DWORD copied = ::GetFileAttributesW(win::ToWide(base + "\\d\\t.txt").c_str());
+    EXPECT_TRUE(copied != INVALID_FILE_ATTRIBUTES && (copied & FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(staging::CopyInto(folder, "t.txt", dir / "two.txt", buffer), 0UL);
+    EXPECT_EQ(ReadFile(base + "\\d\\t.txt"), "two, longer");
+    // A source that is not there leaves nothing behind.
+    EXPECT_EQ(staging::CopyInto(folder, "u.txt", dir / "none.txt", buffer),
+              static_cast<unsigned long>(ERROR_FILE_NOT_FOUND));
+    EXPECT_FALSE(Exists(base + "\\d\\u.txt"));
+    WIN32_FIND_DATAW spare;
+    win::FindHandle find(::FindFirstFileW(win::ToWide(base + "\\d\\~*").c_str(), &spare));
+    EXPECT_FALSE(find.IsValid()); // no copy under a name of its own is left
+    ::SetFileAttributesW(win::ToWide(dir / "one.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+    ::SetFileAttributesW(win::ToWide(base + "\\d\\t.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 TEST(StagingFolder, AStagedFileIsHeldAgainstWritingAndReplacing)

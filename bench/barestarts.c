@@ -1,0 +1,63 @@
+/* barestarts.exe: the floor under a quiet run of setup.exe. Starts the same
+ * three children a run starts, in order, each waited for: the runtime
+ * package's size query ("<package>" -z, its output read through a pipe as the
+ * run reads it), its unpack ("<package>" -d "<folder>") into a scratch folder,
+ * and the launcher. Nothing else: no log, no list, no copy.
+ *   barestarts <package> <unpack folder> <launcher>
+ * Exit code 0, or 1 when a child could not be started. */
+#include <windows.h>
+
+#include <stdio.h>
+
+static int Run(const wchar_t* commandLine, int readOutput)
+{
+    wchar_t line[4096];
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, NULL, TRUE};
+    HANDLE readEnd = NULL, writeEnd = NULL;
+    /* Started as setup.exe starts its children: shown hidden, no other flag
+     * (a console program gets its console, as under setup.exe). */
+    STARTUPINFOW startup = {sizeof startup};
+    PROCESS_INFORMATION process;
+    lstrcpynW(line, commandLine, 4096);
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_HIDE;
+    if (readOutput) {
+        if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0))
+            return 1;
+        SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+        startup.dwFlags |= STARTF_USESTDHANDLES;
+        startup.hStdOutput = writeEnd;
+        startup.hStdError = writeEnd;
+        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    }
+    if (!CreateProcessW(NULL, line, NULL, NULL, readOutput, 0, NULL, NULL, &startup, &process))
+        return 1;
+    if (readOutput) {
+        char buffer[512];
+        DWORD got = 0;
+        CloseHandle(writeEnd);
+        while (ReadFile(readEnd, buffer, sizeof buffer, &got, NULL) && got > 0) {
+        }
+        CloseHandle(readEnd);
+    }
+    WaitForSingleObject(process.hProcess, INFINITE);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return 0;
+}
+
+int wmain(int argc, wchar_t** argv)
+{
+    wchar_t line[4096];
+    int failed = 0;
+    if (argc != 4)
+        return 2;
+    _snwprintf(line, 4096, L"\"%ls\" -z", argv[1]);
+    failed |= Run(line, 1);
+    CreateDirectoryW(argv[2], NULL);
+    _snwprintf(line, 4096, L"\"%ls\" -d \"%ls\"", argv[1], argv[2]);
+    failed |= Run(line, 0);
+    _snwprintf(line, 4096, L"\"%ls\"", argv[3]);
+    failed |= Run(line, 0);
+    return failed;
+}

@@ -1,0 +1,94 @@
+#include "win/Ntdll.h"
+
+#include <winternl.h>
+
+#include <vector>
+
+#include "win/SystemLibrary.h"
+
+namespace win {
+
+namespace {
+
+using NtCreateFileFn = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK, PLARGE_INTEGER,
+                                        ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
+using NtSetInformationFileFn = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, FILE_INFORMATION_CLASS);
+using NtStatusToErrorFn = ULONG(NTAPI*)(NTSTATUS);
+
+// The kernel's class number of a rename; the layout of its structure is
+// FILE_RENAME_INFO's.
+constexpr auto kFileRenameInformation = static_cast<FILE_INFORMATION_CLASS>(10);
+
+struct NtCalls {
+    Module ntdll;
+    NtCreateFileFn create = nullptr;
+    NtSetInformationFileFn setInformation = nullptr;
+    NtStatusToErrorFn toError = nullptr;
+
+    NtCalls()
+    {
+        DWORD error = 0;
+        ntdll = LoadSystemLibrary("ntdll.dll", error);
+        create = ntdll.Proc<NtCreateFileFn>("NtCreateFile");
+        setInformation = ntdll.Proc<NtSetInformationFileFn>("NtSetInformationFile");
+        toError = ntdll.Proc<NtStatusToErrorFn>("RtlNtStatusToDosError");
+    }
+};
+
+const NtCalls& Calls()
+{
+    static const NtCalls calls;
+    return calls;
+}
+
+unsigned long ErrorOf(NTSTATUS status)
+{
+    const ULONG error = Calls().toError(status);
+    return error == ERROR_FILE_EXISTS ? ERROR_ALREADY_EXISTS : error;
+}
+
+} // namespace
+
+unsigned long NtCreate(HANDLE root, std::wstring& name, ACCESS_MASK access, ULONG attributes, ULONG sharing,
+                       ULONG disposition, ULONG options, PSECURITY_DESCRIPTOR security, HANDLE& handle)
+{
+    const NtCalls& calls = Calls();
+    handle = nullptr;
+    if (calls.create == nullptr || calls.toError == nullptr)
+        return ERROR_PROC_NOT_FOUND;
+    if (name.size() * sizeof(wchar_t) > 0xFFF0)
+        return ERROR_FILENAME_EXCED_RANGE;
+    UNICODE_STRING text;
+    text.Buffer = name.data();
+    text.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+    text.MaximumLength = text.Length;
+    OBJECT_ATTRIBUTES object;
+    InitializeObjectAttributes(&object, &text, OBJ_CASE_INSENSITIVE, root, security);
+    IO_STATUS_BLOCK status{};
+    const NTSTATUS result =
+        calls.create(&handle, access, &object, &status, nullptr, attributes, sharing, disposition, options, nullptr, 0);
+    if (result >= 0)
+        return ERROR_SUCCESS;
+    handle = nullptr;
+    return ErrorOf(result);
+}
+
+unsigned long NtRenameInto(HANDLE file, HANDLE root, const std::wstring& name, bool replace)
+{
+    const NtCalls& calls = Calls();
+    if (calls.setInformation == nullptr || calls.toError == nullptr)
+        return ERROR_PROC_NOT_FOUND;
+    // The structure ends in the name, whose length it gives in bytes.
+    std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t));
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    info->ReplaceIfExists = replace ? TRUE : FALSE;
+    info->RootDirectory = root;
+    info->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+    name.copy(info->FileName, name.size());
+    IO_STATUS_BLOCK status{};
+    const NTSTATUS result =
+        calls.setInformation(file, &status, info, static_cast<ULONG>(buffer.size()), kFileRenameInformation);
+    return result >= 0 ? ERROR_SUCCESS : ErrorOf(result);
+}
+
+} // namespace win
