@@ -194,6 +194,19 @@ bool IsReservedDeviceName(std::string_view name)
     return number == "\xC2\xB9" || number == "\xC2\xB2" || number == "\xC2\xB3";
 }
 
+bool IsNameWindowsCannotOpen(std::string_view name)
+{
+    if (name.empty() || name == "." || name == "..")
+        return false;
+    if (name.back() == '.' || name.back() == ' ')
+        return true;
+    for (const char c : name) {
+        if ((c >= 1 && c <= 31) || std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos)
+            return true;
+    }
+    return false;
+}
+
 bool IsWellFormedUtf8(std::string_view text)
 {
     while (!text.empty()) {

@@ -60,6 +60,13 @@ int CompareWindowsNames(std::string_view a, std::string_view b);
 // CONIN$ and CONOUT$, in any case, with any extension, trailing dots or blanks.
 bool IsReservedDeviceName(std::string_view name);
 
+// True for a name that Windows cannot open by that name, by design: one that
+// ends in a dot or a blank (Windows drops them, and reaches another name or
+// none), or holds a character Windows refuses in names (a control character,
+// < > : " / \ | ? *). A share or a Linux disk can hold such names. "." and
+// ".." are not such names.
+bool IsNameWindowsCannotOpen(std::string_view name);
+
 // Strict UTF-8: no overlong forms, no encoded surrogates, nothing past
 // U+10FFFF, no cut sequence.
 bool IsWellFormedUtf8(std::string_view text);

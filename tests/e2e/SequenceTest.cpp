@@ -326,11 +326,15 @@ TEST_F(Failure, PackageThatCannotRun)
 {
     MakeStandard(depot);
     depot.Write("jre\\win\\jre.exe", "not a program");
+    BoxWatch boxes(depot / "setup.exe");
     ExpectFailedRun("-quiet -wait");
     EXPECT_TRUE(LoggedTag("ERROR: ExeProc::JreSize::CreateChildProcess="));
     EXPECT_TRUE(Logged("INFO: Startup::SRun::Start::Jresize=-1"));
     EXPECT_TRUE(LoggedTag("ERROR: ExeProc::ExeandWait::CreateProcess="));
     EXPECT_TRUE(Logged("ERROR: Startup::SRun::Start::Decompress=Decompress JRE failed."));
+    // The unpack that could not start is told as a package that is not whole.
+    EXPECT_TRUE(Logged("INFO: MessageDisplay=Given Java does not exist or imcomplete. "));
+    EXPECT_EQ(boxes.Seen(), "Error|");
 }
 
 // The copy pass: a pair that cannot be copied is logged with its target and
@@ -567,7 +571,7 @@ TEST(Sequence, OverlongSourceInATreeIsLeftOut)
 
 // Subfolders whose target folder would have 248 to 259 characters cannot be
 // created: each is left out with a record and its files are not counted.
-// The staging folder's number has one to five digits, so the tree holds a
+// The staging folder's number has one to ten digits, so the tree holds a
 // ladder of folder names around the limit and the test sorts them afterwards.
 TEST(Sequence, SubfolderTargetsAtTheFolderLimitAreLeftOut)
 {
@@ -575,8 +579,8 @@ TEST(Sequence, SubfolderTargetsAtTheFolderLimitAreLeftOut)
     MakeStandard(depot);
     const std::size_t base = (depot.Temp() + "\\_setup").size();
     std::vector<std::string> names;
-    for (std::size_t k = 0; k <= 12; ++k) {
-        names.push_back(std::string(236 - base + k, static_cast<char>('a' + k)));
+    for (std::size_t k = 0; k <= 22; ++k) {
+        names.push_back(std::string(226 - base + k, static_cast<char>('a' + k)));
         depot.Write("tree\\" + names.back() + "\\f", "f");
     }
     depot.WriteConfig(std::string(kStandardKeys) + "copy3=tree\r\n", "VER=2.4\r\n");
@@ -624,6 +628,32 @@ TEST_F(Failure, NoStagingFolderCanBeMade)
     ExpectFailedRun("-quiet -wait -templocation \"" + file + "\"");
     EXPECT_TRUE(Logged("ERROR: Startup::SRun::MakeSetupDir::no staging directory could be created under=" + file));
     EXPECT_TRUE(Logged("INFO: Startup::SRun::Start::setup_loc="));
+}
+
+// Anyone may make folders in a shared temp folder (C:\Windows\Temp, where
+// runs as SYSTEM stage): every name a 15-bit number could give is taken
+// beforehand, and the run still finds one of its own.
+TEST(Sequence, StagingNamesDoNotRunOut)
+{
+    Depot depot;
+    MakeStandard(depot);
+    for (int n = 0; n <= 32767; ++n)
+        ASSERT_TRUE(::CreateDirectoryA((depot.Temp() + "\\_setup" + std::to_string(n)).c_str(), nullptr)) << n;
+    EXPECT_EQ(depot.Run("-quiet -wait -nomessage").Signed(), 7);
+
+    const std::string tag = "INFO: Startup::SRun::Start::setup_loc=";
+    const auto lines = depot.LogLines();
+    const auto found =
+        std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(tag, 0) == 0; });
+    ASSERT_NE(found, lines.end());
+    const std::string staging = found->substr(tag.size());
+    const std::string prefix = depot.Temp() + "\\_setup";
+    ASSERT_EQ(staging.rfind(prefix, 0), 0u) << staging;
+    const std::string number = staging.substr(prefix.size());
+    EXPECT_TRUE(!number.empty() && number.size() <= 10 &&
+                number.find_first_not_of("0123456789") == std::string::npos && std::stoull(number) > 32767)
+        << number;
+    EXPECT_TRUE(Exists(staging + "\\launcher\\launch.result.txt"));
 }
 
 // --- the launch ---
@@ -726,6 +756,36 @@ TEST_F(FailingUnpack, PartWrittenAndExitCodeTwo)
 TEST_F(FailingUnpack, ExitCodeAllOnes)
 {
     ExpectUnpackFailure("unpack_exit_code=4294967295\r\n", "-1");
+}
+
+// A failed unpack is told: a package that is not whole as such, a full disk
+// (the package's exit code 4) with the no-space message, which a quiet run
+// logs without a box, as the copy pass does for the same fault.
+TEST(Unpack, FailureIsTold)
+{
+    const struct {
+        const char* exitCode;
+        const char* message;
+        const char* boxes;
+    } cases[] = {
+        {"2", "INFO: MessageDisplay=Given Java does not exist or imcomplete. ", "Error|"},
+        {"4", "INFO: MessageDisplay=System does not have enough space. ", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.exitCode);
+        Depot fresh;
+        MakeStandard(fresh);
+        fresh.Write("jre\\win\\jre.stub.ini", std::string("[stub]\r\nunpack_exit_code=") + c.exitCode + "\r\n");
+        BoxWatch boxes(fresh / "setup.exe");
+        EXPECT_EQ(fresh.Run("-quiet -wait").Signed(), -200);
+        const auto records = fresh.LogLines();
+        const auto failed =
+            std::find(records.begin(), records.end(), "ERROR: Startup::SRun::Start::Decompress=Decompress JRE failed.");
+        ASSERT_NE(failed, records.end());
+        ASSERT_NE(failed + 1, records.end());
+        EXPECT_EQ(*(failed + 1), c.message);
+        EXPECT_EQ(boxes.Seen(), c.boxes);
+    }
 }
 
 // A package whose size query fails is damaged: the run stops before anything
