@@ -114,9 +114,11 @@ std::int64_t CCopyFiles::WalkFolder(const std::string& source, const std::string
             // (a volume's root, mounted as a folder).
             if (error == ERROR_FILE_NOT_FOUND)
                 return 0;
-            // An entry's source that is not there was logged when it was
-            // read; it is left out, as it always was.
-            if (entryRoot && ::GetFileAttributesW(win::ToWide(source).c_str()) == INVALID_FILE_ATTRIBUTES) {
+            // An entry's source that is not there is left out, as it always
+            // was (a name Windows trims, such as a blank, may read as its
+            // parent's attributes and still not be found here).
+            if (entryRoot && (error == ERROR_PATH_NOT_FOUND ||
+                              ::GetFileAttributesW(win::ToWide(source).c_str()) == INVALID_FILE_ATTRIBUTES)) {
                 Logger::Info("CCopyFiles::MovedownTree::failed to find first file in the directory.", pattern);
                 Logger::Info("CCopyFiles::MovedownTree::return code.", static_cast<long>(error));
                 return 0;

@@ -625,9 +625,13 @@ TEST_F(Failure, NoStagingFolderCanBeMade)
     // A temp location that names a file: no folder can ever be made under it.
     const std::string file = depot.Root() + "\\not-a-folder";
     WriteFile(file, "x");
+    BoxWatch boxes(depot / "setup.exe");
     ExpectFailedRun("-quiet -wait -templocation \"" + file + "\"");
     EXPECT_TRUE(Logged("ERROR: Startup::SRun::MakeSetupDir::no staging directory could be created under=" + file));
     EXPECT_TRUE(Logged("INFO: Startup::SRun::Start::setup_loc="));
+    // The user is told which folder could not be used.
+    EXPECT_TRUE(Logged("INFO: MessageDisplay=This file is missing:  " + file));
+    EXPECT_EQ(boxes.Seen(), "Error|");
 }
 
 // Anyone may make folders in a shared temp folder (C:\Windows\Temp, where

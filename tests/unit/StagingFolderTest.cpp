@@ -259,8 +259,9 @@ TEST(StagingFolder, AFailedElevatedRunHandsItsFolderBackChildrenFirst)
     win::g_setSecurityInfo = ::SetSecurityInfo;
     EXPECT_TRUE(handed);
 
-    const std::string folder = "D:P(A;OICI;FA;;;S-1-5-21-1000-2000-3000-1001)(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
-    const std::string file = "D:P(A;;FA;;;S-1-5-21-1000-2000-3000-1001)(A;;FA;;;SY)(A;;FA;;;BA)";
+    // Protected: asked for through the parts set, checked below.
+    const std::string folder = "D:(A;OICI;FA;;;S-1-5-21-1000-2000-3000-1001)(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
+    const std::string file = "D:(A;;FA;;;S-1-5-21-1000-2000-3000-1001)(A;;FA;;;SY)(A;;FA;;;BA)";
     const std::map<std::string, std::string> expected = {
         {"", folder},          {"\\a.txt", file},           {"\\sub", folder},
         {"\\sub\\b.txt", file}, {"\\sub\\deep", folder},     {"\\sub\\deep\\c.txt", file},
