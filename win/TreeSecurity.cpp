@@ -131,10 +131,9 @@ private:
         HANDLE handle = nullptr;
         const ACCESS_MASK access = WRITE_DAC | READ_CONTROL | FILE_READ_ATTRIBUTES | SYNCHRONIZE |
                                    (folder ? FILE_LIST_DIRECTORY | FILE_TRAVERSE : 0);
-        const NTSTATUS created =
-            m_ntCreateFile(&handle, access, &attributes, &io, nullptr, 0,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, kFileOpen,
-                           kFileOpenReparsePoint | kFileSynchronousIoNonalert, nullptr, 0);
+        const NTSTATUS created = m_ntCreateFile(&handle, access, &attributes, &io, nullptr, 0,
+                                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, kFileOpen,
+                                                kFileOpenReparsePoint | kFileSynchronousIoNonalert, nullptr, 0);
         if (created < 0)
             return m_toError(created);
         opened = Handle(handle);

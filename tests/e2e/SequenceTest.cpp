@@ -654,8 +654,8 @@ TEST(Sequence, StagingNamesDoNotRunOut)
     const std::string prefix = depot.Temp() + "\\_setup";
     ASSERT_EQ(staging.rfind(prefix, 0), 0u) << staging;
     const std::string number = staging.substr(prefix.size());
-    EXPECT_TRUE(!number.empty() && number.size() <= 10 &&
-                number.find_first_not_of("0123456789") == std::string::npos && std::stoull(number) > 32767)
+    EXPECT_TRUE(!number.empty() && number.size() <= 10 && number.find_first_not_of("0123456789") == std::string::npos &&
+                std::stoull(number) > 32767)
         << number;
     EXPECT_TRUE(Exists(staging + "\\launcher\\launch.result.txt"));
 }

@@ -107,12 +107,11 @@ TEST(WindowsNames, NamesWindowsCannotOpen)
         std::string name;
         bool cannot;
     } cases[] = {
-        {"trail ", true},   {"dot.", true},       {"dots...", true}, {" ", true},
-        {"tab\tname", true}, {"a:b", true},        {"q?", true},      {"pipe|x", true},
-        {"lt<", true},      {"quote\"d", true},    {"star*", true},   {"back\\slash", true},
-        {".", false},       {"..", false},        {"", false},       {"fine.txt", false},
-        {".hidden", false}, {"a b.txt", false},   {" lead", false},  {"Produkt-\xC4\x81", false},
-        {"a..b", false},    {"nul.txt", false}, // a device, which opens, though not as a file
+        {"trail ", true},    {"dot.", true},        {"dots...", true},  {" ", true},      {"tab\tname", true},
+        {"a:b", true},       {"q?", true},          {"pipe|x", true},   {"lt<", true},    {"quote\"d", true},
+        {"star*", true},     {"back\\slash", true}, {".", false},       {"..", false},    {"", false},
+        {"fine.txt", false}, {".hidden", false},    {"a b.txt", false}, {" lead", false}, {"Produkt-\xC4\x81", false},
+        {"a..b", false},     {"nul.txt", false}, // a device, which opens, though not as a file
     };
     for (const auto& c : cases)
         EXPECT_EQ(core::IsNameWindowsCannotOpen(c.name), c.cannot) << c.name;

@@ -209,7 +209,6 @@ TEST(StagingFolder, TheLogIsNotWrittenThroughASecondName)
     ResetRunState();
 }
 
-
 // What a failed elevated run asks of each object it hands back: the handle's
 // object (by the path it reaches), the parts of the descriptor, and the DACL.
 struct SetCall {
@@ -263,8 +262,8 @@ TEST(StagingFolder, AFailedElevatedRunHandsItsFolderBackChildrenFirst)
     const std::string folder = "D:(A;OICI;FA;;;S-1-5-21-1000-2000-3000-1001)(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
     const std::string file = "D:(A;;FA;;;S-1-5-21-1000-2000-3000-1001)(A;;FA;;;SY)(A;;FA;;;BA)";
     const std::map<std::string, std::string> expected = {
-        {"", folder},          {"\\a.txt", file},           {"\\sub", folder},
-        {"\\sub\\b.txt", file}, {"\\sub\\deep", folder},     {"\\sub\\deep\\c.txt", file},
+        {"", folder},           {"\\a.txt", file},       {"\\sub", folder},
+        {"\\sub\\b.txt", file}, {"\\sub\\deep", folder}, {"\\sub\\deep\\c.txt", file},
         {"\\empty", folder},
     };
     std::map<std::string, std::string> seen;
@@ -273,8 +272,8 @@ TEST(StagingFolder, AFailedElevatedRunHandsItsFolderBackChildrenFirst)
         ASSERT_EQ(call.path.rfind(reached, 0), 0u) << call.path;
         const std::string relative = call.path.substr(reached.size());
         EXPECT_TRUE(seen.emplace(relative, call.dacl).second) << "set twice: " << relative;
-        EXPECT_EQ(call.parts, static_cast<SECURITY_INFORMATION>(DACL_SECURITY_INFORMATION |
-                                                                PROTECTED_DACL_SECURITY_INFORMATION));
+        EXPECT_EQ(call.parts,
+                  static_cast<SECURITY_INFORMATION>(DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION));
         order.push_back(relative);
     }
     EXPECT_EQ(seen, expected);

@@ -166,7 +166,8 @@ TEST_F(StartupAppTest, ElevatedRunRefusesAStagingVolumeWithoutSecurity)
                                           [&](const std::string& r) { return r.rfind(refusal, 0) == 0; });
         EXPECT_EQ(refused != records.end(), c.refused);
         EXPECT_EQ(Logged("INFO: Startup::SRun::Start::setup_loc="), c.refused);
-        EXPECT_EQ(Logged("INFO: Startup::SRun::Start::platform=win") || Logged("INFO: Startup::SRun::Start::platform=wx6"),
+        EXPECT_EQ(Logged("INFO: Startup::SRun::Start::platform=win") ||
+                      Logged("INFO: Startup::SRun::Start::platform=wx6"),
                   !c.refused);
         if (refused != records.end()) {
             // The box of a failed staging folder names the folder refused.
