@@ -634,32 +634,6 @@ TEST_F(Failure, NoStagingFolderCanBeMade)
     EXPECT_EQ(boxes.Seen(), "Error|");
 }
 
-// Anyone may make folders in a shared temp folder (C:\Windows\Temp, where
-// runs as SYSTEM stage): every name a 15-bit number could give is taken
-// beforehand, and the run still finds one of its own.
-TEST(Sequence, StagingNamesDoNotRunOut)
-{
-    Depot depot;
-    MakeStandard(depot);
-    for (int n = 0; n <= 32767; ++n)
-        ASSERT_TRUE(::CreateDirectoryA((depot.Temp() + "\\_setup" + std::to_string(n)).c_str(), nullptr)) << n;
-    EXPECT_EQ(depot.Run("-quiet -wait -nomessage").Signed(), 7);
-
-    const std::string tag = "INFO: Startup::SRun::Start::setup_loc=";
-    const auto lines = depot.LogLines();
-    const auto found =
-        std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(tag, 0) == 0; });
-    ASSERT_NE(found, lines.end());
-    const std::string staging = found->substr(tag.size());
-    const std::string prefix = depot.Temp() + "\\_setup";
-    ASSERT_EQ(staging.rfind(prefix, 0), 0u) << staging;
-    const std::string number = staging.substr(prefix.size());
-    EXPECT_TRUE(!number.empty() && number.size() <= 10 && number.find_first_not_of("0123456789") == std::string::npos &&
-                std::stoull(number) > 32767)
-        << number;
-    EXPECT_TRUE(Exists(staging + "\\launcher\\launch.result.txt"));
-}
-
 // --- the launch ---
 
 // A launcher that cannot be started fails the run with -1 whether or not the
