@@ -659,7 +659,13 @@ TEST(Launch, LauncherThatCannotBeStartedGivesMinusOne)
         const std::string cmd = std::string(c.record) + "::cmd=\"" + depot.StagingDir() + "\\launcher\\missing.exe\" ";
         EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(cmd, 0) == 0; }))
             << cmd;
-        ASSERT_GE(lines.size(), 2u);
+        ASSERT_GE(lines.size(), 3u);
+        // Wine's token is an administrator's: the failed run gave its folder
+        // back to the user before it ended.
+        EXPECT_EQ(lines[lines.size() - 3].rfind("INFO: EnvCalls::HandBackStagingFolder::the user's full control of " +
+                                                    depot.StagingDir() + "=",
+                                                0),
+                  0u);
         EXPECT_EQ(lines[lines.size() - 2], "INFO: CStartupApp::InitInstance=-1");
         EXPECT_EQ(lines.back(), "INFO: CStartupApp::ExitInstance=-1");
     }
