@@ -11,6 +11,7 @@
 #include "log/MessageDisplay.h"
 #include "res/resource.h"
 #include "run/SRun.h"
+#include "sys/StagingFolder.h"
 #include "sys/ExeProc.h"
 
 CStartupApp theApp;
@@ -76,12 +77,19 @@ int CStartupApp::Drive()
 
     // The staging folder and the launcher stay held until the launcher has
     // started; then they are the launcher's, which cleans the folder up.
+    bool started = false;
     if (launch && settings.wait) {
-        bool started = false;
         const auto release = [](void* hold) { static_cast<StagingHold*>(hold)->Release(); };
         m_exitCode = ExeProc::ExeandWait(m_launchCmd, started, release, &m_hold);
     } else if (launch) {
-        m_exitCode = ExeProc::execute(m_launchCmd);
+        m_exitCode = ExeProc::execute(m_launchCmd, started);
+    }
+    // A launcher that never started leaves a failed run: an elevated run's
+    // folder goes back to the user, as after a failed preparation.
+    if (launch && !started && m_hold.folder.IsValid()) {
+        const win::TokenFacts token = EnvCalls::g_tokenFacts();
+        if (token.elevated)
+            EnvCalls::HandBackStagingFolder(m_hold.folder.Get(), win::FinalPathOf(m_hold.folder.Get()), token);
     }
     m_hold.Release();
 

@@ -228,6 +228,19 @@ std::size_t WellFormedLength(std::string_view text)
     return DecodeOne(text, code);
 }
 
+bool IsNameWindowsCannotOpen(std::string_view name)
+{
+    if (name.empty() || name == "." || name == "..")
+        return false;
+    if (name.back() == '.' || name.back() == ' ')
+        return true;
+    for (const char c : name) {
+        if ((c >= 1 && c <= 31) || std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos)
+            return true;
+    }
+    return false;
+}
+
 bool IsWellFormedUtf8(std::string_view text)
 {
     while (!text.empty()) {

@@ -99,6 +99,13 @@ bool IsReservedDeviceName(std::string_view name);
 // IsWellFormedUtf8 takes it), or 0 when the first bytes form none.
 std::size_t WellFormedLength(std::string_view text);
 
+// True for a name that Windows cannot open by that name, by design: one that
+// ends in a dot or a blank (Windows drops them, and reaches another name or
+// none), or holds a character Windows refuses in names (a control character,
+// < > : " / \ | ? *). A share or a Linux disk can hold such names. "." and
+// ".." are not such names.
+bool IsNameWindowsCannotOpen(std::string_view name);
+
 // Strict UTF-8: no overlong forms, no encoded surrogates, nothing past
 // U+10FFFF, no cut sequence.
 bool IsWellFormedUtf8(std::string_view text);

@@ -1,8 +1,7 @@
 // The preparation sequence.
 #include "run/SRun.h"
 
-#include <cstdlib>
-#include <ctime>
+#include <cstdint>
 #include <vector>
 
 #include <windows.h>
@@ -19,6 +18,7 @@
 #include "sys/ExeProc.h"
 #include "sys/StagingFolder.h"
 #include "win/HeldFolder.h"
+#include "win/SystemRandom.h"
 #include "win/Utf.h"
 
 namespace Startup {
@@ -26,8 +26,14 @@ namespace Startup {
 namespace {
 
 // A name that cannot be created now will not be created by retrying for ever:
-// a missing or read-only temp location fails every attempt.
+// a missing or read-only temp location fails every attempt. Names are drawn
+// from 2^32, so others' folders (anyone may make folders in a shared temp
+// folder such as C:\Windows\Temp) cannot use them up.
 constexpr int kMaxSetupDirAttempts = 500;
+
+// The package's exit code when it could not write the runtime: a full disk,
+// or memory ran out.
+constexpr int kPackageCannotWrite = 4;
 
 // A file the run cannot do without is missing: a warning, the message (shown
 // unless "-nomessage"), and the run stops. The caller has written the error
@@ -51,29 +57,58 @@ SRun::SRun(const RunSettings& settings, RunFlags* flags, LaunchCmdSink& sink)
     m_inStartupLocation = ::SetCurrentDirectoryW(win::ToWide(m_startupLocation).c_str()) != FALSE;
 }
 
-SRun::~SRun() = default;
+SRun::~SRun()
+{
+    // The folder is still held only when the run did not hand it to the
+    // launcher: the run failed (or threw). An elevated run's folder belongs to
+    // Administrators, and the Bootstrap never removes it; the user is given it
+    // back to look inside and remove. Nothing elevated uses it afterwards.
+    if (!m_setupHold.IsValid() || !m_token.elevated)
+        return;
+    try {
+        EnvCalls::HandBackStagingFolder(m_setupHold.Get(), m_setupLoc, m_token);
+    } catch (...) {
+        // Memory ran out for a record: the run's own failure is logged already.
+    }
+}
 
 void SRun::MakeSetupDir()
 {
     m_setupLoc.clear();
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
     const std::string& temp = m_settings.tempLocation;
     if (temp.empty())
         return;
+    m_setupUnusable = temp;
     // Made and opened in one call, with security of its own, and held: what
     // stands at the name afterwards is this folder, and no other process can
     // move it away. A name already taken is never used.
-    const win::TokenFacts token = win::CurrentTokenFacts();
+    m_token = EnvCalls::g_tokenFacts();
     for (int attempt = 0; attempt < kMaxSetupDirAttempts; ++attempt) {
-        const std::string dir = temp + "\\_setup" + std::to_string(std::rand());
-        if (EnvCalls::MakeStagingFolder(dir, token, m_setupHold) != ERROR_SUCCESS)
+        std::uint32_t number = 0;
+        unsigned long error = ERROR_SUCCESS;
+        if (!win::SystemRandom32(number, error)) {
+            Logger::Error("Startup::SRun::MakeSetupDir::no random number for the staging folder's name",
+                          static_cast<int>(error));
+            return;
+        }
+        const std::string dir = temp + "\\_setup" + std::to_string(number);
+        if (EnvCalls::MakeStagingFolder(dir, m_token, m_setupHold) != ERROR_SUCCESS)
             continue;
         // From here on the run names the folder as its handle reaches it: a
         // link above it can no longer lead the run elsewhere.
         const std::string reached = win::FinalPathOf(m_setupHold.Get());
-        m_setupLoc = reached.empty() ? dir : reached;
-        if (token.elevated && !win::VolumeKeepsSecurity(m_setupHold.Get()))
-            Logger::Warning("Startup::SRun::MakeSetupDir::the staging volume keeps no security", m_setupLoc);
+        const std::string folder = reached.empty() ? dir : reached;
+        // FAT and exFAT keep no security: any program of the user could
+        // replace what the elevated product will load from there.
+        if (m_token.elevated && !EnvCalls::g_volumeKeepsSecurity(m_setupHold.Get())) {
+            Logger::Error("Startup::SRun::MakeSetupDir::an elevated run does not stage on a volume that keeps no "
+                          "security (FAT, exFAT); give -templocation on a local NTFS volume",
+                          folder);
+            m_setupHold.Close();
+            m_setupUnusable = folder;
+            return;
+        }
+        m_setupLoc = folder;
         return;
     }
     Logger::Error("Startup::SRun::MakeSetupDir::no staging directory could be created under", temp);
@@ -81,6 +116,7 @@ void SRun::MakeSetupDir()
 
 bool SRun::Decompress(const std::string& packagePath, const std::string& target, staging::HeldFolders& folders)
 {
+    m_unpackDiskFull = false;
     const std::string dir = UnpackDir(target);
     // The folder is made (or, there already, checked) relative to the held
     // staging folder, level by level, and held until the package has ended:
@@ -96,6 +132,7 @@ bool SRun::Decompress(const std::string& packagePath, const std::string& target,
         if (made.error != ERROR_SUCCESS) {
             Logger::Error("Startup::SRun::Decompress::cannot make the folder " + made.path,
                           static_cast<int>(made.error));
+            m_unpackDiskFull = made.error == ERROR_DISK_FULL;
             return false;
         }
     } else if (!win::SamePath(win::FullPathName(dir), win::FullPathName(m_setupLoc))) {
@@ -110,9 +147,17 @@ bool SRun::Decompress(const std::string& packagePath, const std::string& target,
     // whole runtime (ours: 2 damaged or unsafe, 4 the disk), whatever it wrote.
     if (exitCode != 0) {
         Logger::Error("Startup::SRun::Decompress::exit code", exitCode);
+        m_unpackDiskFull = exitCode == kPackageCannotWrite;
         return false;
     }
     return true;
+}
+
+void SRun::ShowNoSpace() const
+{
+    // A volume that filled up ends a quiet run without a box, as the space
+    // check's own failure does there.
+    MessageDisplay(m_settings.quiet ? kDisplayLogOnly : kDisplayMessageBox, kMsgNoSpace, "");
 }
 
 bool SRun::Start()
@@ -151,7 +196,11 @@ bool SRun::HoldSealed(const std::string& path, bool box)
 bool SRun::HasStagingFolder() const
 {
     Logger::Info("Startup::SRun::Start::setup_loc", m_setupLoc);
-    return !m_setupLoc.empty();
+    if (!m_setupLoc.empty())
+        return true;
+    // Why is logged already; the box names the folder that could not be used.
+    MessageDisplay(kDisplayMessageBox, kMsgFileMissing, m_setupUnusable);
+    return false;
 }
 
 // The launch configuration that the setup data file names for this platform.
@@ -303,6 +352,12 @@ bool SRun::ListCopies(CCopyFiles& engine)
             MessageDisplay(kDisplayMessageBox, kMsgFileMissing, node->source);
             return false;
         }
+    // A tree it could not list whole is told as a file the copy pass could
+    // not copy: the launcher must not start with part of it.
+    if (!engine.NotListed().empty()) {
+        MessageDisplay(kDisplayMessageBox, kMsgFileMissing, engine.NotListed());
+        return false;
+    }
     Logger::Info("Startup::SRun::Start::size", m_size);
     return true;
 }
@@ -324,6 +379,12 @@ bool SRun::Unpack(CCopyFiles& engine)
 {
     if (!Decompress(m_packagePath, m_unpackTarget, engine.Folders())) {
         Logger::Error("Startup::SRun::Start::Decompress", "Decompress JRE failed.");
+        // Told as the copy pass tells the same fault: a full disk as such,
+        // anything else as a runtime that is missing or incomplete.
+        if (m_unpackDiskFull)
+            ShowNoSpace();
+        else
+            MessageDisplay(kDisplayMessageBox, kMsgJavaMissing, "");
         return false;
     }
     return !Cancelled("Startup::SRun::Start::Decompress", "Process has been cancelled while decompressing 1st JRE.");
@@ -337,10 +398,9 @@ bool SRun::Copy(CCopyFiles& engine)
     if (copied.Succeeded())
         return true;
     // The pass has logged every pair it could not copy; the launcher must not
-    // start with files missing. A volume that filled up ends a quiet run
-    // without a box, as the space check's own failure does there.
+    // start with files missing.
     if (copied.diskFull)
-        MessageDisplay(m_settings.quiet ? kDisplayLogOnly : kDisplayMessageBox, kMsgNoSpace, "");
+        ShowNoSpace();
     else
         MessageDisplay(kDisplayMessageBox, kMsgFileMissing, copied.firstFailed);
     return false;

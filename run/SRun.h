@@ -12,6 +12,7 @@
 #include "run/RunFlags.h"
 #include "run/StagingHold.h"
 #include "win/Handle.h"
+#include "win/HeldFolder.h"
 
 class CCopyFiles;
 namespace staging {
@@ -25,6 +26,8 @@ public:
     // Creates the staging directory under the settings' temp location and makes
     // the program's folder current. The flags block and the sink outlive the run.
     SRun(const RunSettings& settings, RunFlags* flags, LaunchCmdSink& sink);
+    // An elevated run that kept its staging folder (it failed) gives the user
+    // full control of it first.
     virtual ~SRun();
     SRun(const SRun&) = delete;
     SRun& operator=(const SRun&) = delete;
@@ -57,6 +60,8 @@ private:
     bool Unpack(CCopyFiles& engine);
     bool Copy(CCopyFiles& engine);
     bool ComposeLaunchCommand(CCopyFiles& engine);
+    // The no-space message of a volume that filled up while the run wrote.
+    void ShowNoSpace() const;
     // Opens the staged launcher without write or delete sharing and checks it
     // is the file this run staged; false (an error record, the box) when it
     // is not. A launcher that is not there is left to the launch to report.
@@ -79,12 +84,16 @@ private:
     std::string m_startupLocation;
     bool m_inStartupLocation = false; // the program's folder was made current
     std::string m_setupLoc;
+    // What the box names when there is no staging folder: the temp location,
+    // or the folder that was made and refused.
+    std::string m_setupUnusable;
     // The staging folder, open without delete sharing from its making until
     // the driver has started the launcher.
     win::Handle m_setupHold;
     // A sealed program's seal, and the depot files checked with it, held
     // until the run ends.
     DepotSeal m_seal;
+    win::TokenFacts m_token;
 
     // What the steps learn for the later ones.
     std::string m_platform;
@@ -92,6 +101,7 @@ private:
     std::string m_packagePath;
     std::string m_unpackTarget;
     std::int64_t m_size = 0;
+    bool m_unpackDiskFull = false; // the failed unpack found the disk full
 };
 
 } // namespace Startup

@@ -94,6 +94,11 @@ HeldFile HoldStagedFile(const std::string& path, win::Handle& held);
 // The names met in one folder of a walk, by the key Windows compares them by.
 using FolderNames = std::map<std::string, std::string>;
 
+// How a folder's listing goes on (FindNextFileW); tests put one here that
+// fails as a share that went away does.
+using FindNextFileFn = BOOL(WINAPI*)(HANDLE, LPWIN32_FIND_DATAW);
+extern FindNextFileFn g_findNextFile;
+
 // Everything before the last backslash (no byte of a UTF-8 sequence looks like
 // one); empty when there is none.
 std::string DirectoryPart(const std::string& path);
@@ -144,6 +149,10 @@ public:
     // True once the walk met a link or junction where it would make a folder
     // below the staging folder (logged with its path); the run must not go on.
     const std::string& LinkInTheWay() const { return m_linkInTheWay; }
+    // The first folder of a tree that could not be listed whole, or entry
+    // that could not be read (each logged with the system's code); empty when
+    // none. The run must not go on without it.
+    const std::string& NotListed() const { return m_notListed; }
     // True when the held file holds what the copy pass copied to this target
     // (the last pair listed for it), read again from its source; true as well
     // when no pair names the target (the package unpacked it).
@@ -165,8 +174,11 @@ protected:
 
 private:
     bool Cancelled();
+    // `entryRoot`: the folder a copy entry names, which may be missing.
     std::int64_t WalkFolder(const std::string& source, const std::string& target,
-                            const std::optional<staging::FolderKey>& key);
+                            const std::optional<staging::FolderKey>& key, bool entryRoot);
+    // Logs a folder whose listing failed and notes it; 0.
+    std::int64_t FolderNotListed(const std::string& folder, unsigned long error);
     // WalkEntry for a name not yet met in its folder as Windows names files;
     // 0 and an ERROR naming both for a name that is.
     std::int64_t WalkOwnName(staging::FolderNames& names, const std::string& name, const std::string& source,
@@ -177,6 +189,7 @@ private:
     bool m_targetOutside = false;
     std::string m_linkInTheWay;
     bool m_nameTwins = false;
+    std::string m_notListed;
     // The folders of the walk from its root down to where it stands.
     std::vector<staging::FolderKey> m_walkPath;
     staging::HeldFolders m_folders;

@@ -10,6 +10,8 @@
 
 namespace staging {
 
+FindNextFileFn g_findNextFile = ::FindNextFileW;
+
 std::string DirectoryPart(const std::string& path)
 {
     const auto last = path.rfind('\\');
@@ -74,11 +76,11 @@ std::int64_t CCopyFiles::MovedownTree(std::string source, std::string target)
         Logger::Error("CCopyFiles::MovedownTree::path too long", target);
         return 0;
     }
-    return WalkFolder(source, target, staging::FolderKeyOf(source));
+    return WalkFolder(source, target, staging::FolderKeyOf(source), true);
 }
 
 std::int64_t CCopyFiles::WalkFolder(const std::string& source, const std::string& target,
-                                    const std::optional<staging::FolderKey>& key)
+                                    const std::optional<staging::FolderKey>& key, bool entryRoot)
 {
     const std::string pattern = source + "\\*";
     if (!staging::FitsPathField(pattern)) {
@@ -107,15 +109,26 @@ std::int64_t CCopyFiles::WalkFolder(const std::string& source, const std::string
         win::FindHandle find(::FindFirstFileW(win::ToWide(pattern).c_str(), &entry));
         if (!find.IsValid()) {
             error = ::GetLastError();
-            Logger::Info("CCopyFiles::MovedownTree::failed to find first file in the directory.", pattern);
-            Logger::Info("CCopyFiles::MovedownTree::return code.", static_cast<long>(error));
-            return 0;
+            // No entry matched: a folder with nothing in it, not even "."
+            // (a volume's root, mounted as a folder).
+            if (error == ERROR_FILE_NOT_FOUND)
+                return 0;
+            // An entry's source that is not there is left out, as it always
+            // was (a name Windows trims, such as a blank, may read as its
+            // parent's attributes and still not be found here).
+            if (entryRoot && (error == ERROR_PATH_NOT_FOUND ||
+                              ::GetFileAttributesW(win::ToWide(source).c_str()) == INVALID_FILE_ATTRIBUTES)) {
+                Logger::Info("CCopyFiles::MovedownTree::failed to find first file in the directory.", pattern);
+                Logger::Info("CCopyFiles::MovedownTree::return code.", static_cast<long>(error));
+                return 0;
+            }
+            return FolderNotListed(source, error);
         }
         // Each level keeps its enumeration open while its subdirectories are walked.
         if (Cancelled())
             return total;
         total = WalkOwnName(names, win::ToUtf8(entry.cFileName), source, target);
-        while (!Cancelled() && ::FindNextFileW(find.Get(), &entry))
+        while (!Cancelled() && staging::g_findNextFile(find.Get(), &entry))
             total = core::AddSizes(total, WalkOwnName(names, win::ToUtf8(entry.cFileName), source, target));
         if (m_cancelled)
             return total;
@@ -124,8 +137,18 @@ std::int64_t CCopyFiles::WalkFolder(const std::string& source, const std::string
 
     if (error == ERROR_NO_MORE_FILES)
         return total;
-    // The pairs listed so far stay and are copied; only their sizes drop out.
-    Logger::Info("CCopyFiles::MovedownTree::dwError", static_cast<std::int64_t>(error));
+    // A listing cut short (a share that went away): the tree is not whole.
+    return FolderNotListed(source, error);
+}
+
+std::int64_t CCopyFiles::FolderNotListed(const std::string& folder, unsigned long error)
+{
+    // The run stops on it, as on a file that cannot be copied: a launcher
+    // must not start with part of a tree, and the space check would count
+    // without it.
+    Logger::Error("CCopyFiles::MovedownTree::folder cannot be listed " + folder, static_cast<int>(error));
+    if (m_notListed.empty())
+        m_notListed = folder;
     return 0;
 }
 
@@ -161,10 +184,17 @@ std::int64_t CCopyFiles::WalkEntry(const std::string& name, std::string source, 
     // The find record's own attributes are not used: the path is asked again.
     const DWORD attributes = ::GetFileAttributesW(win::ToWide(entrySource).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
-        // Every bit set, the folder bit among them: a name that Windows cannot
-        // open again (a trailing blank or dot, a tab) is no folder. Left out,
-        // as a source that cannot be opened is.
+        // Every bit set, the folder bit among them: no folder. A name that
+        // Windows cannot open by design (a trailing blank or dot, a tab) is
+        // left out, as a source that cannot be opened is; any other entry
+        // that cannot be read leaves the tree not whole.
         const DWORD error = ::GetLastError();
+        if (!core::IsNameWindowsCannotOpen(name)) {
+            Logger::Error("CCopyFiles::WalkEntry::entry cannot be read " + entrySource, static_cast<int>(error));
+            if (m_notListed.empty())
+                m_notListed = entrySource;
+            return 0;
+        }
         Logger::Warning("CCopyFiles::WalkEntry::entry cannot be read " + entrySource, std::to_string(error));
         return 0;
     }
@@ -200,7 +230,7 @@ std::int64_t CCopyFiles::WalkEntry(const std::string& name, std::string source, 
             return 0;
         }
     }
-    return WalkFolder(entrySource, entryTarget, key);
+    return WalkFolder(entrySource, entryTarget, key, false);
 }
 
 staging::CopyPassResult CCopyFiles::CopyPaths()

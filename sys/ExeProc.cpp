@@ -166,6 +166,13 @@ DWORD WINAPI ThreadProc(LPVOID cmdLine)
 
 int execute(const std::string& cmdLine)
 {
+    bool started = false;
+    return execute(cmdLine, started);
+}
+
+int execute(const std::string& cmdLine, bool& started)
+{
+    started = false;
     if (!CommandLineFits("ExeProc::execute::command line too long", cmdLine))
         return -1;
     // The starter thread's writable copy; it must live until the thread has ended.
@@ -176,6 +183,8 @@ int execute(const std::string& cmdLine)
         ::ExitProcess(static_cast<UINT>(-1));
     }
 
+    // From here on the child may exist, until the starter says it does not.
+    started = true;
     const HANDLE waitFor[] = {thread.Get()};
     if (::WaitForMultipleObjects(1, waitFor, TRUE, INFINITE) == WAIT_FAILED) {
         LogLastError("ExeProc::execute::WaitForMultipleObjects");
@@ -184,10 +193,11 @@ int execute(const std::string& cmdLine)
         return -1;
     }
     // The starter's own result: whether the child was created.
-    DWORD started = static_cast<DWORD>(-1);
-    if (!::GetExitCodeThread(thread.Get(), &started))
+    DWORD created = static_cast<DWORD>(-1);
+    if (!::GetExitCodeThread(thread.Get(), &created))
         return FailWithLastError("ExeProc::execute::GetExitCodeThread", -1);
-    return started == 0 ? 0 : -1;
+    started = created == 0;
+    return started ? 0 : -1;
 }
 
 std::int64_t JreSize(const std::string& cmdLine)

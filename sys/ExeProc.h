@@ -27,6 +27,9 @@ int ExeandWait(const std::string& cmdLine, bool& started, CreatedFn onCreated = 
 // for the thread or reading its result failed. Ends the process with -1 when
 // the thread cannot be created.
 int execute(const std::string& cmdLine);
+// The same, and tells whether the child may have been created: false only
+// when it certainly was not (a failed wait for the starter leaves it true).
+int execute(const std::string& cmdLine, bool& started);
 
 // The starter thread of execute: creates the child from the writable command
 // line it is given (UTF-16, a std::wstring's buffer) and ends at once; 0 when

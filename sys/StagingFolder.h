@@ -29,4 +29,20 @@ extern CreateHeldFolderFn g_createHeldFolder;
 // `held`; ERROR_SUCCESS or the system's error code.
 unsigned long MakeStagingFolder(const std::string& path, const win::TokenFacts& token, win::Handle& held);
 
+// What the run's token says of it (win::CurrentTokenFacts), and whether the
+// volume of a held folder keeps security (win::VolumeKeepsSecurity): tests
+// put answers here that Wine cannot give.
+using TokenFactsFn = win::TokenFacts (*)();
+extern TokenFactsFn g_tokenFacts;
+using VolumeKeepsSecurityFn = bool (*)(HANDLE folder);
+extern VolumeKeepsSecurityFn g_volumeKeepsSecurity;
+
+// After a failed elevated run, before it ends: the held staging folder
+// (`path` names it in the log) and everything in it get the security a run
+// that is not elevated gives its folder, the user's full control, so that the
+// user can look inside and remove it. Through handles only, children first and
+// the folder last (win::SetTreeDacl). Every object that keeps its old security
+// is logged with a WARNING; false when any did, or the user cannot be named.
+bool HandBackStagingFolder(HANDLE folder, const std::string& path, const win::TokenFacts& token);
+
 } // namespace EnvCalls

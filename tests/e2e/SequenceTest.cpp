@@ -341,11 +341,15 @@ TEST_F(Failure, PackageThatCannotRun)
 {
     MakeStandard(depot);
     depot.Write("jre\\win\\jre.exe", "not a program");
+    BoxWatch boxes(depot / "setup.exe");
     ExpectFailedRun("-quiet -wait");
     EXPECT_TRUE(LoggedTag("ERROR: ExeProc::JreSize::CreateChildProcess="));
     EXPECT_TRUE(Logged("INFO: Startup::SRun::Start::Jresize=-1"));
     EXPECT_TRUE(LoggedTag("ERROR: ExeProc::ExeandWait::CreateProcess="));
     EXPECT_TRUE(Logged("ERROR: Startup::SRun::Start::Decompress=Decompress JRE failed."));
+    // The unpack that could not start is told as a package that is not whole.
+    EXPECT_TRUE(Logged("INFO: MessageDisplay=Given Java does not exist or imcomplete. "));
+    EXPECT_EQ(boxes.Seen(), "Error|");
 }
 
 // The copy pass: a pair that cannot be copied is logged with its target and
@@ -582,7 +586,7 @@ TEST(Sequence, OverlongSourceInATreeIsLeftOut)
 
 // Subfolders whose target folder would have 248 to 259 characters cannot be
 // created: each is left out with a record and its files are not counted.
-// The staging folder's number has one to five digits, so the tree holds a
+// The staging folder's number has one to ten digits, so the tree holds a
 // ladder of folder names around the limit and the test sorts them afterwards.
 TEST(Sequence, SubfolderTargetsAtTheFolderLimitAreLeftOut)
 {
@@ -590,8 +594,8 @@ TEST(Sequence, SubfolderTargetsAtTheFolderLimitAreLeftOut)
     MakeStandard(depot);
     const std::size_t base = (depot.Temp() + "\\_setup").size();
     std::vector<std::string> names;
-    for (std::size_t k = 0; k <= 12; ++k) {
-        names.push_back(std::string(236 - base + k, static_cast<char>('a' + k)));
+    for (std::size_t k = 0; k <= 22; ++k) {
+        names.push_back(std::string(226 - base + k, static_cast<char>('a' + k)));
         depot.Write("tree\\" + names.back() + "\\f", "f");
     }
     depot.WriteConfig(std::string(kStandardKeys) + "copy3=tree\r\n", "VER=2.4\r\n");
@@ -636,9 +640,13 @@ TEST_F(Failure, NoStagingFolderCanBeMade)
     // A temp location that names a file: no folder can ever be made under it.
     const std::string file = depot.Root() + "\\not-a-folder";
     WriteFile(file, "x");
+    BoxWatch boxes(depot / "setup.exe");
     ExpectFailedRun("-quiet -wait -templocation \"" + file + "\"");
     EXPECT_TRUE(Logged("ERROR: Startup::SRun::MakeSetupDir::no staging directory could be created under=" + file));
     EXPECT_TRUE(Logged("INFO: Startup::SRun::Start::setup_loc="));
+    // The user is told which folder could not be used.
+    EXPECT_TRUE(Logged("INFO: MessageDisplay=This file is missing:  " + file));
+    EXPECT_EQ(boxes.Seen(), "Error|");
 }
 
 // --- the launch ---
@@ -666,7 +674,13 @@ TEST(Launch, LauncherThatCannotBeStartedGivesMinusOne)
         const std::string cmd = std::string(c.record) + "::cmd=\"" + depot.StagingDir() + "\\launcher\\missing.exe\" ";
         EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(cmd, 0) == 0; }))
             << cmd;
-        ASSERT_GE(lines.size(), 2u);
+        ASSERT_GE(lines.size(), 3u);
+        // Wine's token is an administrator's: the failed run gave its folder
+        // back to the user before it ended.
+        EXPECT_EQ(lines[lines.size() - 3].rfind("INFO: EnvCalls::HandBackStagingFolder::the user's full control of " +
+                                                    depot.StagingDir() + "=",
+                                                0),
+                  0u);
         EXPECT_EQ(lines[lines.size() - 2], "INFO: CStartupApp::InitInstance=-1");
         EXPECT_EQ(lines.back(), "INFO: CStartupApp::ExitInstance=-1");
     }
@@ -741,6 +755,36 @@ TEST_F(FailingUnpack, PartWrittenAndExitCodeTwo)
 TEST_F(FailingUnpack, ExitCodeAllOnes)
 {
     ExpectUnpackFailure("unpack_exit_code=4294967295\r\n", "-1");
+}
+
+// A failed unpack is told: a package that is not whole as such, a full disk
+// (the package's exit code 4) with the no-space message, which a quiet run
+// logs without a box, as the copy pass does for the same fault.
+TEST(Unpack, FailureIsTold)
+{
+    const struct {
+        const char* exitCode;
+        const char* message;
+        const char* boxes;
+    } cases[] = {
+        {"2", "INFO: MessageDisplay=Given Java does not exist or imcomplete. ", "Error|"},
+        {"4", "INFO: MessageDisplay=System does not have enough space. ", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.exitCode);
+        Depot fresh;
+        MakeStandard(fresh);
+        fresh.Write("jre\\win\\jre.stub.ini", std::string("[stub]\r\nunpack_exit_code=") + c.exitCode + "\r\n");
+        BoxWatch boxes(fresh / "setup.exe");
+        EXPECT_EQ(fresh.Run("-quiet -wait").Signed(), -200);
+        const auto records = fresh.LogLines();
+        const auto failed =
+            std::find(records.begin(), records.end(), "ERROR: Startup::SRun::Start::Decompress=Decompress JRE failed.");
+        ASSERT_NE(failed, records.end());
+        ASSERT_NE(failed + 1, records.end());
+        EXPECT_EQ(*(failed + 1), c.message);
+        EXPECT_EQ(boxes.Seen(), c.boxes);
+    }
 }
 
 // A package whose size query fails is damaged: the run stops before anything

@@ -11,6 +11,9 @@ Wine loader itself.
 - a tree with names that Windows cannot open again (a trailing blank, a
   trailing dot, a tab): each is left out with a WARNING naming it and the
   system's code, and the run goes on;
+- a temp folder in which every staging name a 15-bit number could give
+  (_setup0 to _setup32767) is taken beforehand, as anyone may in a shared
+  temp folder: the run still stages under a name of its own and launches;
 - a launch configuration in UTF-8 without a byte-order mark naming Produkt-ā,
   and a setup data file with a UTF-8 mark: one WARNING naming each file; the
   same configuration in UTF-16 with its mark: no warning, and Produkt-ā staged.
@@ -129,6 +132,27 @@ def unreadable_run(scratch):
     return problems
 
 
+def staging_names_run(scratch):
+    problems = []
+    depot = os.path.join(scratch, "depot")
+    make_depot(depot, "", {})
+    temp = os.path.join(scratch, "tmp")
+    os.makedirs(temp)
+    taken = {f"_setup{n}" for n in range(32768)}
+    for name in taken:
+        os.mkdir(os.path.join(temp, name))
+    code, records, _ = run(depot, os.path.join(scratch, "names.log"), temp)
+    if code != LAUNCHER_EXIT:
+        problems.append(f"exit code {code}, not the launcher's {LAUNCHER_EXIT}")
+    tag = "INFO: Startup::SRun::Start::setup_loc=" + windows_path(temp) + "\\_setup"
+    numbers = [line[len(tag):] for line in records if line.startswith(tag)]
+    if len(numbers) != 1 or not numbers[0].isdigit() or len(numbers[0]) > 10 or "_setup" + numbers[0] in taken:
+        problems.append(f"staged as {numbers}")
+    elif not os.path.exists(os.path.join(temp, "_setup" + numbers[0], "launcher", "launch.result.txt")):
+        problems.append("the launcher did not run")
+    return problems
+
+
 def encoding_run(scratch):
     problems = []
     name = "Produkt-\u0101"
@@ -169,6 +193,7 @@ def main():
         problems = [f"twins: {p}" for p in twins_run(os.path.join(scratch, "a"))]
         problems += [f"unreadable names: {p}" for p in unreadable_run(os.path.join(scratch, "b"))]
         problems += [f"encodings: {p}" for p in encoding_run(os.path.join(scratch, "c"))]
+        problems += [f"staging names: {p}" for p in staging_names_run(os.path.join(scratch, "d"))]
     except Exception as error:  # noqa: BLE001 - report and keep the files
         problems = [f"{type(error).__name__}: {error}"]
     if problems:

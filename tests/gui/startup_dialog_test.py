@@ -334,6 +334,33 @@ def no_space_with_nomessage_ends_by_itself(scratch):
     check(records[-1] == "INFO: CStartupApp::ExitInstance=-200", records)
 
 
+def failed_unpack_shows_its_box(scratch):
+    """A package that fails its unpack: the box of a runtime that is missing or
+    incomplete (code 2, damaged), or the no-space message (code 4, the disk
+    full), comes up over the dialog; only its confirmation ends the run."""
+    for code, text in (("2", "Given Java does not exist or imcomplete. "),
+                       ("4", "System does not have enough space. ")):
+        root = os.path.join(scratch, "code" + code)
+        os.makedirs(root)
+        depot = make_depot(root, jre={"unpack_exit_code": code})
+        run = Run(root, depot, "-wait")
+        try:
+            box = wait_for_window(run, "Error")
+            time.sleep(0.5)
+            screenshot(f"failed-unpack-{code}-box.png")
+            check(windows_named(CAPTION), "the dialog is gone while its box is open")
+            check(run.running(), "the run ended before the box was confirmed")
+            press(box, "Return")
+            check(run.wait() == -200)
+        finally:
+            run.kill()
+        records = run.records()
+        failed = "ERROR: Startup::SRun::Start::Decompress=Decompress JRE failed."
+        check(failed in records, records)
+        check(records[records.index(failed) + 1] == "INFO: MessageDisplay=" + text, records)
+        check(records[-1] == "INFO: CStartupApp::ExitInstance=-200", records)
+
+
 def escape_during_the_walk_stops_it(scratch):
     """Escape while a large tree is walked: the walk stops at its next entry,
     the sequence reports the cancel at its check after the walk, and the run
@@ -470,7 +497,7 @@ def help_box_shows_the_options(scratch):
 CHECKS = {f.__name__: f for f in (layout_records_come_first, successful_run_waits_for_the_launcher,
                                   escape_during_the_unpack_cancels_after_it, no_space_box_stands_over_the_dialog,
                                   escape_during_the_walk_stops_it, escape_during_the_copy_pass_stops_it,
-                                  no_space_with_nomessage_ends_by_itself,
+                                  no_space_with_nomessage_ends_by_itself, failed_unpack_shows_its_box,
                                   branded_dialog_shows_its_picture_and_captions, help_box_shows_the_options)}
 
 

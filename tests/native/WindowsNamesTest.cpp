@@ -101,6 +101,22 @@ TEST(WindowsNames, ReservedDeviceNames)
         EXPECT_EQ(core::IsReservedDeviceName(c.name), c.reserved) << c.name;
 }
 
+TEST(WindowsNames, NamesWindowsCannotOpen)
+{
+    const struct {
+        std::string name;
+        bool cannot;
+    } cases[] = {
+        {"trail ", true},    {"dot.", true},        {"dots...", true},  {" ", true},      {"tab\tname", true},
+        {"a:b", true},       {"q?", true},          {"pipe|x", true},   {"lt<", true},    {"quote\"d", true},
+        {"star*", true},     {"back\\slash", true}, {".", false},       {"..", false},    {"", false},
+        {"fine.txt", false}, {".hidden", false},    {"a b.txt", false}, {" lead", false}, {"Produkt-\xC4\x81", false},
+        {"a..b", false},     {"nul.txt", false}, // a device, which opens, though not as a file
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(core::IsNameWindowsCannotOpen(c.name), c.cannot) << c.name;
+}
+
 TEST(WindowsNames, StrictUtf8)
 {
     const struct {

@@ -52,6 +52,7 @@ protected:
     void TearDown() override
     {
         staging::g_allocateNode = staging::AllocateNode;
+        staging::g_findNextFile = ::FindNextFileW;
         ResetRunState();
     }
 
@@ -246,6 +247,38 @@ TEST_F(CopyFilesTest, TreeKeepsItsStructureUnderTheTarget)
         }
     }
     EXPECT_EQ(Records(), std::vector<std::string>{});
+}
+
+// The listing of tree\l1\l2 breaks off as a share's does when it goes away.
+BOOL WINAPI ShareGoneInL2(HANDLE find, LPWIN32_FIND_DATAW entry)
+{
+    if (!::FindNextFileW(find, entry))
+        return FALSE;
+    const std::wstring name = entry->cFileName;
+    if (name == L"3.txt" || name == L"l3") {
+        ::SetLastError(ERROR_NETNAME_DELETED);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// A folder whose listing fails leaves the tree not whole: an ERROR naming it
+// with the system's code, and the engine reports it so that the run stops.
+TEST_F(CopyFilesTest, FolderWhoseListingFailsIsReported)
+{
+    staging::g_findNextFile = ShareGoneInL2;
+    WriteIni({"copy1=tree", "copy2=a.txt"});
+    auto copier = Make();
+    copier->WalkThroughTree(ini);
+    EXPECT_EQ(copier->NotListed(), depot + "\\tree\\l1\\l2");
+    EXPECT_EQ(Records(), std::vector<std::string>{"ERROR: CCopyFiles::MovedownTree::folder cannot be listed " + depot +
+                                                  "\\tree\\l1\\l2=" + std::to_string(ERROR_NETNAME_DELETED)});
+
+    // A whole walk reports nothing.
+    staging::g_findNextFile = ::FindNextFileW;
+    auto whole = Make();
+    whole->WalkThroughTree(ini);
+    EXPECT_EQ(whole->NotListed(), "");
 }
 
 TEST_F(CopyFilesTest, WalkCreatesSubfoldersWhoseParentTargetExists)

@@ -4,6 +4,14 @@
 // security is checked where it is asked for: at the call that makes the folder.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
+#include <aclapi.h>
+#include <sddl.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,6 +22,7 @@
 #include "staging/HeldFolders.h"
 #include "sys/StagingFolder.h"
 #include "win/HeldFolder.h"
+#include "win/TreeSecurity.h"
 #include "win/Utf.h"
 
 using namespace testing_support;
@@ -271,6 +280,91 @@ TEST(StagingFolder, TheLogIsNotWrittenThroughASecondName)
     ASSERT_TRUE(::CreateHardLinkW(win::ToWide(dir / "elsewhere.txt").c_str(), win::ToWide(log).c_str(), nullptr));
     Logger::Info("second", "record");
     EXPECT_EQ(ReadFile(log).find("second"), std::string::npos);
+    ResetRunState();
+}
+
+// What a failed elevated run asks of each object it hands back: the handle's
+// object (by the path it reaches), the parts of the descriptor, and the DACL.
+struct SetCall {
+    std::string path;
+    SECURITY_INFORMATION parts;
+    std::string dacl;
+};
+std::vector<SetCall> g_setCalls;
+
+DWORD WINAPI RecordingSet(HANDLE object, SE_OBJECT_TYPE, SECURITY_INFORMATION parts, PSID, PSID, PACL dacl, PACL)
+{
+    SECURITY_DESCRIPTOR descriptor;
+    ::InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
+    ::SetSecurityDescriptorDacl(&descriptor, TRUE, dacl, FALSE);
+    wchar_t* text = nullptr;
+    std::string sddl;
+    if (::ConvertSecurityDescriptorToStringSecurityDescriptorW(&descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
+                                                               &text, nullptr)) {
+        sddl = win::ToUtf8(text);
+        ::LocalFree(text);
+    }
+    g_setCalls.push_back({win::FinalPathOf(object), parts, sddl});
+    return ERROR_SUCCESS;
+}
+
+// Through handles, every object once, each folder's content before the
+// folder and the staging folder itself last; folders pass their entries on
+// to what is made in them later, files carry them without inheritance.
+TEST(StagingFolder, AFailedElevatedRunHandsItsFolderBackChildrenFirst)
+{
+    TempDir dir;
+    ResetRunState(dir / "run.log");
+    const std::string top = dir / "_setup7";
+    WriteFile(top + "\\a.txt", "a");
+    WriteFile(top + "\\sub\\b.txt", "b");
+    WriteFile(top + "\\sub\\deep\\c.txt", "c");
+    MakeDirs(top + "\\empty");
+    win::Handle held(::CreateFileW(win::ToWide(top).c_str(), FILE_LIST_DIRECTORY | SYNCHRONIZE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    ASSERT_TRUE(held.IsValid());
+    const std::string reached = win::FinalPathOf(held.Get());
+
+    g_setCalls.clear();
+    win::g_setSecurityInfo = RecordingSet;
+    const bool handed = EnvCalls::HandBackStagingFolder(held.Get(), top, {true, kUser});
+    win::g_setSecurityInfo = ::SetSecurityInfo;
+    EXPECT_TRUE(handed);
+
+    // Protected: asked for through the parts set, checked below.
+    const std::string folder = "D:(A;OICI;FA;;;S-1-5-21-1000-2000-3000-1001)(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
+    const std::string file = "D:(A;;FA;;;S-1-5-21-1000-2000-3000-1001)(A;;FA;;;SY)(A;;FA;;;BA)";
+    const std::map<std::string, std::string> expected = {
+        {"", folder},           {"\\a.txt", file},       {"\\sub", folder},
+        {"\\sub\\b.txt", file}, {"\\sub\\deep", folder}, {"\\sub\\deep\\c.txt", file},
+        {"\\empty", folder},
+    };
+    std::map<std::string, std::string> seen;
+    std::vector<std::string> order;
+    for (const SetCall& call : g_setCalls) {
+        ASSERT_EQ(call.path.rfind(reached, 0), 0u) << call.path;
+        const std::string relative = call.path.substr(reached.size());
+        EXPECT_TRUE(seen.emplace(relative, call.dacl).second) << "set twice: " << relative;
+        EXPECT_EQ(call.parts,
+                  static_cast<SECURITY_INFORMATION>(DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION));
+        order.push_back(relative);
+    }
+    EXPECT_EQ(seen, expected);
+    ASSERT_FALSE(order.empty());
+    EXPECT_EQ(order.back(), "") << "the staging folder itself comes last";
+    // Every object before the folder that holds it.
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const std::string parent = order[i].substr(0, order[i].rfind('\\'));
+        if (order[i].empty())
+            continue;
+        const auto at = std::find(order.begin(), order.end(), parent);
+        ASSERT_NE(at, order.end()) << parent;
+        EXPECT_GT(at - order.begin(), static_cast<std::ptrdiff_t>(i)) << order[i] << " after " << parent;
+    }
+    const auto records = RecordLines(ReadLogRecords(dir / "run.log"));
+    EXPECT_EQ(records, std::vector<std::string>{"INFO: EnvCalls::HandBackStagingFolder::the user's full control of " +
+                                                top + "=7 objects"});
     ResetRunState();
 }
 
