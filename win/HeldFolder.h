@@ -55,6 +55,10 @@ TokenFacts CurrentTokenFacts();
 // (FILE_FLAG_OPEN_REPARSE_POINT; backup semantics so that folders open too).
 Handle OpenNoFollow(const std::string& path, DWORD access, DWORD share);
 
+// True when the handle's file or folder is a reparse point (link, junction,
+// mount point), or when that cannot be told.
+bool IsReparsePoint(HANDLE handle);
+
 // The system's ERROR_REPARSE_POINT_ENCOUNTERED, which older headers lack.
 inline constexpr unsigned long kLinkInTheWay = 4395;
 
