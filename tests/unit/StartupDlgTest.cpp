@@ -460,6 +460,7 @@ TEST_F(StartupDlgTest, WorkersEndIsNoticedWithoutTimers)
 {
     StartupDlg::s_setTimer = SetNoTimer;
     StartupDlg::s_createThread = ::CreateThread; // the real worker: no staging folder, a quick failure
+    g_noMessage = 1;                             // told without its box, which would wait for a user
     std::atomic<bool> wokenFromOutside{false};
     std::thread watchdog([&] {
         for (int i = 0; i < 600 && !m_modalEnded; ++i)
