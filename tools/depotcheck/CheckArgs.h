@@ -29,10 +29,10 @@ struct CheckArgs {
     bool runPackage = false;                          // ask the package its size
     unsigned timeoutSeconds = kDefaultTimeoutSeconds; // the most a package may take per request
     bool json = false;                                // the report as one JSON document
-    std::string signatures;  // a file of an outside verifier's verdicts (--signatures), else the system verifies
-    bool listSigned = false; // only list the signed programs the check verifies (--list-signed)
-    bool strict = false;                              // a warning fails the check too
-    std::string sealManifest;                         // where to write the depot's seal manifest, if anywhere
+    std::string signatures;   // a file of an outside verifier's verdicts (--signatures), else the system verifies
+    bool listSigned = false;  // only list the signed programs the check verifies (--list-signed)
+    bool strict = false;      // a warning fails the check too
+    std::string sealManifest; // where to write the depot's seal manifest, if anywhere
 };
 
 // What the command line asks for: a check, or only the usage text or the version.

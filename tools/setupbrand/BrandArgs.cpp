@@ -37,11 +37,16 @@ struct OptionName {
 };
 
 constexpr OptionName kOptions[] = {
-    {"--splash", Field::kSplash},        {"--icon", Field::kIcon},
-    {"--caption", Field::kCaption},      {"--box-caption", Field::kBoxCaption},
-    {"--log-folder", Field::kLogFolder}, {"--company", Field::kCompany},
-    {"--product", Field::kProduct},      {"--description", Field::kDescription},
-    {"--copyright", Field::kCopyright},  {"--product-version", Field::kVersion},
+    {"--splash", Field::kSplash},
+    {"--icon", Field::kIcon},
+    {"--caption", Field::kCaption},
+    {"--box-caption", Field::kBoxCaption},
+    {"--log-folder", Field::kLogFolder},
+    {"--company", Field::kCompany},
+    {"--product", Field::kProduct},
+    {"--description", Field::kDescription},
+    {"--copyright", Field::kCopyright},
+    {"--product-version", Field::kVersion},
     {"--seal", Field::kSeal},
 };
 
