@@ -160,8 +160,11 @@ for command in demo test; do
   log=$top/$command.log
   began=$SECONDS
   status=0
+  # In the background and waited for: a signal then reaches this script at
+  # once (bash runs a trap only after a foreground command has ended).
   chroot "$run/root" /usr/bin/env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin TERM=dumb LANG=C.UTF-8 \
-    /bin/bash -c "cd '$home/bootstrap' && bash scripts/$command.sh" </dev/null >"$log" 2>&1 || status=$?
+    /bin/bash -c "cd '$home/bootstrap' && bash scripts/$command.sh" </dev/null >"$log" 2>&1 &
+  wait $! || status=$?
   echo "fresh-machine.sh: bash scripts/$command.sh: exit $status in $((SECONDS - began)) s (output: $log)"
   if [ "$command" = test ]; then
     # The test command's own account of its time.

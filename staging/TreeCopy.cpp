@@ -265,10 +265,10 @@ staging::CopyPassResult CCopyFiles::CopyPaths()
             // A file where the target's own folder should be shows at the copy.
             const bool ownFolder =
                 folder.fileInTheWay && win::SamePath(folder.path, staging::DirectoryPart(win::FullPathName(target)));
-            NoteFailure(result,
-                        ownFolder ? "CCopyFiles::CopyPaths::cannot copy to "
-                                  : "CCopyFiles::CopyPaths::cannot create the folder of ",
-                        target, folder.error);
+            if (ownFolder)
+                NoteFailure(result, "CCopyFiles::CopyPaths::cannot copy to ", target, folder.error);
+            else
+                NoteFailure(result, "CCopyFiles::CopyPaths::cannot create the folder of ", target, folder.error);
             continue;
         }
         const unsigned long error = staging::CopyInto(folder.folder, name, node->source, buffer);

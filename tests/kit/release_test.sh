@@ -178,7 +178,8 @@ use_kit() {
   [ $rc -eq 1 ] && tr -d '\r' <"$work/changed.txt" | grep -q '^ERROR setup.exe: its signature does not match the file' ||
     fail "$kit: a setup.exe changed after signing: depotcheck exits $rc: $(cat "$work/changed.txt")"
 
-  # Strict, for CI: a misspelt section is one warning, which fails the check.
+  # Strict, for CI: a misspelt section is one more warning (beside the test
+  # certificate's, whose chain reaches no trusted root), which fails the check.
   local strict=$work/strict-depot
   cp -r "$depot" "$strict"
   printf '\r\n[defualt]\r\njre=x\r\n' >>"$strict/Teldar.ini"
@@ -188,7 +189,10 @@ use_kit() {
   rc=$?
   set -e
   [ $rc -eq 1 ] || fail "$kit: depotcheck --strict exits $rc on a warning: $(cat "$work/strict.txt")"
-  tail -n 1 "$work/strict.txt" | tr -d '\r' | grep -qx 'SUMMARY 0 errors, 1 warning: the check fails (--strict: a warning fails it)' ||
+  grep -q '^WARNING Teldar.ini \[defualt\]: ' "$work/strict.txt" ||
+    fail "$kit: depotcheck --strict does not name the misspelt section: $(cat "$work/strict.txt")"
+  tail -n 1 "$work/strict.txt" | tr -d '\r' |
+    grep -qx 'SUMMARY 0 errors, [0-9]* warnings*: the check fails (--strict: a warning fails it)' ||
     fail "$kit: depotcheck --strict: $(cat "$work/strict.txt")"
 
   mkdir -p "$work/temp"
