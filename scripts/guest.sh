@@ -323,10 +323,10 @@ boot_guest() {
     echo "export WINEDLLOVERRIDES='mscoree,mshtml='"
     echo "cd $(printf %q "$PWD") || exit $guest_failed"
     if [ -n "${guest_display:-}" ]; then
-      # The server picks its display and writes the number when ready.
-      echo "Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>/tmp/.guest-display </dev/null >/dev/null 2>&1 &"
-      echo "for _ in \$(seq 600); do [ -s /tmp/.guest-display ] && break; sleep 0.2; done"
-      echo "export DISPLAY=:\$(head -n 1 /tmp/.guest-display 2>/dev/null)"
+      # A display number of its own choosing is safe here: the guest is a
+      # machine of its own, whose sockets no session of this one shares.
+      echo "Xvfb :5 -screen 0 1024x768x24 -nolisten tcp </dev/null >/dev/null 2>&1 &"
+      echo "export DISPLAY=:5"
       # Wine's session must find the display from its start: a session begun
       # without one makes no window later (DialogBox fails with 1400). Under
       # emulation on a busy machine the server can take many seconds.

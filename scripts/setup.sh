@@ -20,6 +20,7 @@ packages=(
   clang-format
   osslsigncode openssl # Authenticode signing (scripts/sign.sh) and its test's throwaway certificates
   zlib1g-dev libz-mingw-w64-dev # runtime packages: the packer natively and in the Windows programs
+  zstd # the zstd command: the depot-check tests make a frame the packer would not
   dpkg-dev # apt-get source unpacks with dpkg-source (scripts/zstd-source.sh)
   go-md2man # the kit's man pages, from docs/kit/
   ccache # compiled objects shared between builds and clones (scripts/build.sh)
