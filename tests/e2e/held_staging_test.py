@@ -31,10 +31,9 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from runs import launcher_result, read_pairs, records, windows_path, write  # noqa: E402
+from runs import LIMIT_S, finish, launcher_result, read_pairs, records, wait_for, windows_path, write  # noqa: E402
 
 WINE, BIN, GUIRUN = sys.argv[1:4]
-LIMIT_S = 120
 LAUNCHER_CODE = 7
 SHARING_VIOLATION = 32
 ACCESS_DENIED = 5
@@ -85,27 +84,6 @@ class Case:
     def racer(self, *args):
         return subprocess.Popen([WINE, os.path.join(BIN, "racer.exe")] + list(args), stdin=subprocess.DEVNULL,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-
-def finish(process, code_file):
-    try:
-        process.wait(timeout=LIMIT_S)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        process.wait()
-        return None
-    with open(code_file) as f:
-        return int(f.read())
-
-
-def wait_for(predicate, limit=LIMIT_S):
-    end = time.time() + limit
-    while time.time() < end:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.01)
-    return None
 
 
 def rename_during_unpack(scratch):

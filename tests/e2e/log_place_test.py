@@ -24,26 +24,11 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from runs import finish, records, wait_for, windows_path, write  # noqa: E402
+
 WINE, BIN, GUIRUN = sys.argv[1:4]
-LIMIT_S = 120
 LAUNCHER_CODE = 7
-
-
-def windows_path(path):
-    return "Z:" + path.replace("/", "\\")
-
-
-def write(path, text):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "w", newline="\r\n") as f:
-        f.write(text)
-
-
-def records(log):
-    if not os.path.isfile(log):
-        return []
-    with open(log, encoding="latin-1") as f:
-        return [line.rstrip("\r\n") for line in f if line.startswith(("INFO:", "ERROR:", "WARNING:"))]
 
 
 def header(log):
@@ -92,27 +77,6 @@ class Depot:
 
     def run(self, log=None, profile=None):
         return finish(*self.start(log, profile))
-
-
-def finish(process, code_file):
-    try:
-        process.wait(timeout=LIMIT_S)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        process.wait()
-        return None
-    with open(code_file) as f:
-        return int(f.read())
-
-
-def wait_for(predicate, limit=LIMIT_S):
-    end = time.time() + limit
-    while time.time() < end:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.01)
-    return None
 
 
 def exit_code(problems, what, code):

@@ -2,6 +2,11 @@
 Windows program sees it, the files a test writes, the log's records, and what
 the stand-in launcher reports of its start."""
 import os
+import subprocess
+import time
+
+# How long a run under Wine may take before a test gives up on it.
+LIMIT_S = 120
 
 
 def windows_path(path):
@@ -45,3 +50,27 @@ def read_pairs(path):
             key, _, value = line.rstrip("\r").partition("=")
             pairs[key] = value
     return pairs
+
+
+def finish(process, code_file, limit=LIMIT_S):
+    """The full exit code that guirun.exe wrote once the process ended; None
+    when it did not end in time (it is then killed)."""
+    try:
+        process.wait(timeout=limit)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+        return None
+    with open(code_file) as f:
+        return int(f.read())
+
+
+def wait_for(predicate, limit=LIMIT_S):
+    """The predicate's first true value, asked every 10 ms; None after limit seconds."""
+    end = time.time() + limit
+    while time.time() < end:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(0.01)
+    return None
