@@ -179,7 +179,9 @@ verdict() {
   out=$(osslsigncode verify "${ca_args[@]}" -in "$file" 2>&1 </dev/null) || rc=$?
   signer=$(sed -n 's/^[[:space:]]*Subject: *//p' <<<"$out" | head -n 1)
   described=$(sed -n 's/^[[:space:]]*Text description: *//p' <<<"$out" | head -n 1)
-  error=$(sed -n 's/^[[:space:]]*Error: *//p' <<<"$out" | head -n 1)
+  # osslsigncode 2.9 says "Error: <reason>"; Debian 12's 2.5 leaves the reason
+  # at the end of OpenSSL's line, after "Verify error: ".
+  error=$(sed -n -e 's/^[[:space:]]*Error: *//p' -e 's/.*:Verify error: *//p' <<<"$out" | head -n 1)
   if ((rc == 0)) && grep -q '^Succeeded' <<<"$out"; then
     printf 'verified\tsigned by %s%s\n' "$signer" "${described:+, description \"$described\"}"
   elif grep -q 'MISMATCH' <<<"$out"; then
@@ -241,6 +243,8 @@ need_osslsigncode
 
 # The password stays in this shell: it reaches osslsigncode on its standard
 # input through printf, a builtin, so no process shows it in its arguments.
+# It reads /dev/stdin by name: Debian 12's osslsigncode (2.5) opens the name
+# it is given, and takes "-" for a file of that name.
 if [ -n "$password_file" ]; then
   why=$(read_failure "$password_file")
   if [ -n "$why" ]; then
@@ -346,7 +350,7 @@ for file in "${files[@]}"; do
   named=()
   [ -z "$description" ] || named=(-n "$description")
   if printf '%s' "$password" |
-    osslsigncode sign -pkcs12 "$pkcs12" -readpass - -h sha256 "${named[@]}" "${extra[@]}" \
+    osslsigncode sign -pkcs12 "$pkcs12" -readpass /dev/stdin -h sha256 "${named[@]}" "${extra[@]}" \
       -in "$file" -out "$partial" >"$partial.log" 2>&1; then
     mv -f "$partial" "$target"
     rm -f "$partial.log"
