@@ -108,12 +108,16 @@ bool SamePlace(const std::string& a, const std::string& b)
 
 bool MayFollowLevel(const FolderLevel& level)
 {
-    if (level.reparsePoint)
-        return level.ownedBySystem;
-    if (level.reached.empty() || level.parentReached.empty())
+    if (level.reached.empty())
         return false; // what cannot be told is not trusted
+    if (level.reparsePoint && level.ownedBySystem)
+        return true;
+    if (level.parentReached.empty())
+        return false;
     if (SamePlace(level.reached, Joined(level.parentReached, level.name)))
         return true;
+    if (level.reparsePoint)
+        return false;
     // Wine names a folder that a drive letter also names by that letter.
     const std::size_t root = DriveRootAt(level.reached, 0);
     return root != 0 && root == level.reached.size() && DriveRootAt(level.parentReached, 0) != 0 &&

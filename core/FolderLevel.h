@@ -23,18 +23,20 @@ PathLevels SplitLevels(const std::string& fullPath);
 struct FolderLevel {
     std::string parentReached;  // where the level above it really is (its final path)
     std::string name;           // the level's name in the path
-    std::string reached;        // its own final path; empty when the system cannot tell
+    std::string reached;        // its final path (a link's: where it leads); empty when the system cannot tell
     bool reparsePoint = false;  // a link, junction or mount point
     bool ownedBySystem = false; // owned by Administrators or SYSTEM
 };
 
-// Whether the run may go on through the level. A reparse point only when
+// Whether the run may go on through the level. A reparse point when
 // Administrators or SYSTEM own it: the profile's compatibility junctions are
-// the system's own, and a user cannot change where they lead. Any other level
-// must be where its parent is, plus its name; where a link shows as a plain
-// folder (Linux links under Wine), that is what gives it away. The one other
-// answer is a folder that a second drive letter names: its final path is that
-// drive's root, which may not be its parent's drive.
+// the system's own, and a user cannot change where they lead. Any other reparse
+// point, and any plain level, must be where its parent is, plus its name: a
+// volume mounted in a folder leads nowhere else (nor does a mount that Wine
+// shows as a reparse point), while a junction leads away from where it stands,
+// and so does a link that shows as a plain folder (Linux links under Wine).
+// The one other answer is a plain folder that a second drive letter names: its
+// final path is that drive's root, which may not be its parent's drive.
 bool MayFollowLevel(const FolderLevel& level);
 
 // Whether two full paths name the same place, name by name as Windows compares

@@ -45,8 +45,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(core::SamePlace(level.parentReached, level.reached) == core::SamePlace(level.reached, level.parentReached));
 
     const bool follow = core::MayFollowLevel(level);
-    if (level.reparsePoint)
-        Check(follow == level.ownedBySystem);
+    // A reparse point that a user owns is followed only where it leads to its
+    // own place, and nothing whose final path is unknown is followed.
+    if (level.reparsePoint && !level.ownedBySystem && follow)
+        Check(!level.parentReached.empty() && !level.reached.empty());
+    if (level.reached.empty())
+        Check(!follow);
     const bool plainName = !level.name.empty() && level.name.find('\\') == std::string::npos;
     if (!level.reparsePoint && plainName && !level.parentReached.empty() && level.parentReached.back() != '\\') {
         level.reached = level.parentReached + "\\" + level.name;

@@ -66,19 +66,17 @@ unsigned long LogFolder::Hold(const std::string& folder, bool make)
         level.name = name.find('~') == std::string::npos ? name : LongName(given);
         level.reparsePoint = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
         level.ownedBySystem = level.reparsePoint && win::OwnedByAdministratorsOrSystem(next.Get());
-        level.reached = level.reparsePoint ? std::string() : win::FinalPathOf(next.Get());
-        if (!core::MayFollowLevel(level))
-            return kLinkRefused;
+        win::Handle link;
         if (level.reparsePoint) {
-            // The system's own junction, followed now; held meanwhile without
-            // delete sharing, so that what is followed is the junction checked.
-            const win::Handle link = std::move(next);
+            // Followed to see where it leads, the link held meanwhile without
+            // delete sharing, so that what is followed is the link checked.
+            link = std::move(next);
             if (const unsigned long error = win::OpenFolderAt(current.Get(), name, false, true, sharing, next))
                 return error;
-            level.reached = win::FinalPathOf(next.Get());
-            if (level.reached.empty())
-                return kLinkRefused;
         }
+        level.reached = win::FinalPathOf(next.Get());
+        if (!core::MayFollowLevel(level))
+            return kLinkRefused;
         reached = level.reached;
         current = std::move(next);
     }

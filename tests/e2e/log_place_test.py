@@ -117,6 +117,27 @@ def second_drive_letter(scratch):
     return problems
 
 
+def mounted_folder(scratch):
+    """A log folder that is a file system of its own (a volume mounted in a folder)."""
+    depot = Depot(scratch, "mounted")
+    mounted = os.path.join(depot.root, "mounted")
+    os.makedirs(mounted)
+    if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", mounted], stdout=subprocess.DEVNULL,
+                      stderr=subprocess.DEVNULL).returncode != 0:
+        print("mounted_folder: no mount here (not root): not tried")
+        return []
+    problems = []
+    try:
+        for on_disk in (os.path.join(mounted, "in-the-mount.log"), os.path.join(mounted, "new", "below-it.log")):
+            given = windows_path(on_disk)
+            exit_code(problems, given, depot.run(given))
+            if not any(r.startswith("INFO: Startup::SRun::Start::setup_loc=") for r in records(on_disk)):
+                problems.append(f"{given}: no records of the run")
+    finally:
+        subprocess.run(["umount", mounted])
+    return problems
+
+
 def link_in_the_profile(scratch):
     depot = Depot(scratch, "profile_link")
     problems = []
@@ -187,7 +208,8 @@ def main():
     scratch = tempfile.mkdtemp(prefix="logplace_")
     failed = False
     try:
-        for case in (second_drive_letter, link_in_the_profile, swapped_between_records, dangling_links):
+        for case in (second_drive_letter, mounted_folder, link_in_the_profile, swapped_between_records,
+                     dangling_links):
             start = time.time()
             problems = case(scratch)
             print(f"{case.__name__}: {'ok' if not problems else 'FAILED: ' + '; '.join(problems)}"

@@ -63,9 +63,15 @@ TEST(FolderLevel, ALevelIsFollowedOnlyWhereItIsItsParentsPlusItsName)
         {"parent unknown", {"", "b", "C:\\a\\b", false, false}, false},
         // A folder that a second drive letter names: Wine calls it by that letter.
         {"second drive letter", {"Z:\\tmp\\x", "logs", "Y:\\", false, false}, true},
-        // Junctions and links: the owner decides.
-        {"user's junction", {"C:\\Users\\u\\AppData", "Local", "", true, false}, false},
-        {"system's junction", {"C:\\Users\\u", "Application Data", "", true, true}, true},
+        // Junctions and links: the owner decides where they lead away.
+        {"user's junction", {"C:\\Users\\u\\AppData", "Local", "D:\\elsewhere", true, false}, false},
+        {"user's junction to a drive root", {"C:\\Users\\u\\AppData", "Local", "D:\\", true, false}, false},
+        {"system's junction", {"C:\\Users\\u", "Application Data", "C:\\Users\\u\\AppData\\Roaming", true, true}, true},
+        {"system's junction, target unknown", {"C:\\Users\\u", "Application Data", "", true, true}, false},
+        // A volume mounted in a folder (and a mount Wine shows so) leads to
+        // where it stands, whoever owns the folder.
+        {"volume mounted in a folder", {"C:\\data", "logs", "C:\\data\\logs", true, false}, true},
+        {"mount, parent unknown", {"", "logs", "C:\\data\\logs", true, false}, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(core::MayFollowLevel(c.level), c.follow) << c.what;
