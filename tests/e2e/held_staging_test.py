@@ -31,20 +31,12 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from runs import LIMIT_S, finish, launcher_result, read_pairs, records, wait_for, windows_path, write  # noqa: E402
+from runs import LIMIT_S, finish, fnv, launcher_result, read_pairs, records, wait_for, windows_path, write  # noqa: E402
 
 WINE, BIN, GUIRUN = sys.argv[1:4]
 LAUNCHER_CODE = 7
 SHARING_VIOLATION = 32
 ACCESS_DENIED = 5
-
-
-def fnv(path):
-    value = 14695981039346656037
-    with open(path, "rb") as f:
-        for byte in f.read():
-            value = ((value ^ byte) * 1099511628211) & 0xFFFFFFFFFFFFFFFF
-    return f"{value:016x}"
 
 
 class Case:
