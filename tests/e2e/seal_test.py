@@ -102,7 +102,7 @@ def run_setup(scratch, depot, name, *options, program="setup.exe", racer=None):
     log's lines, and the staged launcher's report (None when it did not run)."""
     temp = os.path.join(scratch, "temp-" + name)
     log = os.path.join(scratch, name + ".log")
-    os.makedirs(temp)
+    os.makedirs(temp, exist_ok=True)
     racing = None
     if racer:
         racing = subprocess.Popen([WINE, os.path.join(BIN, "racer.exe"), *racer(temp)], stdin=subprocess.DEVNULL,
