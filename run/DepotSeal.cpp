@@ -30,8 +30,9 @@ bool DepotSeal::Load(const std::string& appName)
         const std::string sealedName = m_manifest.program.substr(0, m_manifest.program.rfind('.'));
         if (core::CompareWindowsNames(sealedName, appName) == 0)
             return true;
-        Logger::Error("Startup::SRun::Start::sealed depot", appName + ".dat is not part of the sealed depot (the program was sealed as " +
-                                m_manifest.program + ")");
+        Logger::Error("Startup::SRun::Start::sealed depot",
+                      appName + ".dat is not part of the sealed depot (the program was sealed as " +
+                          m_manifest.program + ")");
         return false;
     }
     Logger::Error("Startup::SRun::Start::sealed depot", "the program's seal cannot be read: " + error);
@@ -94,9 +95,7 @@ bool DepotSeal::StageCopy(const std::string& depot, const std::string& path, HAN
         return Refuse(path, "its copy in the staging folder cannot be held (error " + std::to_string(error) + ")");
     std::uint64_t size = 0;
     core::Sha256Digest digest{};
-    if (!sys::HashThroughHandle(held.Get(), size, digest, error) || size != sealed->size ||
-        digest != sealed->digest) {
-        win::DeleteOnClose(held.Get());
+    if (!sys::HashThroughHandle(held.Get(), size, digest, error) || size != sealed->size || digest != sealed->digest) {
         held.Close();
         return Refuse(path, "its copy in the staging folder was changed");
     }

@@ -29,10 +29,10 @@ public:
 
     // A sealed program's copy of the depot file, made in the held folder
     // under `name` (none may be there) while it is hashed, then held for
-    // reading and deleting, shared for reading only, and hashed once more
-    // through that handle: what a program started from the copy reads is what
-    // was sealed. False, logged with the depot file's path, as Hold; no copy
-    // is left then. Only for a sealed program.
+    // reading, shared for reading only, and hashed once more through that
+    // handle: what a program started from the copy reads is what was sealed.
+    // False, logged with the depot file's path, as Hold. Only for a sealed
+    // program.
     bool StageCopy(const std::string& depot, const std::string& path, HANDLE folder, const std::string& name,
                    win::Handle& held);
 

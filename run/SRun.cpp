@@ -323,10 +323,13 @@ bool SRun::StagePackage()
 
 void SRun::LetPackageGo()
 {
-    if (!m_packageHeld.IsValid())
-        return;
-    win::DeleteOnClose(m_packageHeld.Get());
+    if (m_packageRun == m_packagePath)
+        return; // the depot's own
+    // The name in the held staging folder: a link put there since is deleted
+    // itself, never what it leads to.
     m_packageHeld.Close();
+    ::DeleteFileW(win::ToWide(m_packageRun).c_str());
+    m_packageRun = m_packagePath;
 }
 
 bool SRun::QueryPackageSize()

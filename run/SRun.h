@@ -80,7 +80,7 @@ private:
     // A sealed program's package: copied into the staging folder while it is
     // hashed, held, and started from there. False, logged, with the box.
     bool StagePackage();
-    // Deletes the staged copy of the package, where there is one.
+    // Lets the staged copy of the package go and deletes it, where there is one.
     void LetPackageGo();
 
     const RunSettings m_settings;

@@ -56,7 +56,7 @@ unsigned long CreateFileIn(HANDLE folder, const std::string& name, Handle& file)
 
 unsigned long HoldFileIn(HANDLE folder, const std::string& name, Handle& held)
 {
-    return Open(folder, name, GENERIC_READ | DELETE, FILE_SHARE_READ, FILE_OPEN,
+    return Open(folder, name, GENERIC_READ, FILE_SHARE_READ, FILE_OPEN,
                 FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT | FILE_SEQUENTIAL_ONLY | FILE_SYNCHRONOUS_IO_NONALERT,
                 held);
 }

@@ -38,9 +38,9 @@ unsigned long OpenIn(HANDLE parent, const std::string& name, Entry entry, Handle
 unsigned long CreateFileIn(HANDLE folder, const std::string& name, Handle& file);
 
 // Opens the file of that name inside the held folder, without following a
-// link at the name, for reading and deleting, shared for reading only: while
-// it is open nobody writes, renames or deletes it, and a program started from
-// it (the loader shares deletion) reads what the handle reads.
+// link at the name, for reading, shared for reading only: while it is open
+// nobody writes, renames or deletes it, and a program started from it reads
+// what the handle reads (and may open itself for reading).
 unsigned long HoldFileIn(HANDLE folder, const std::string& name, Handle& held);
 
 // Renames the open file to that name inside the held folder, replacing what

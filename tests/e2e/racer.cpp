@@ -143,8 +143,8 @@ int Source(char** argv)
         Report(report, "error=timeout\n");
         return 0;
     }
-    Report(report, Replace(source, planted, source + ".planted") + "ms=" + std::to_string(::GetTickCount() - start) +
-                       "\n");
+    Report(report,
+           Replace(source, planted, source + ".planted") + "ms=" + std::to_string(::GetTickCount() - start) + "\n");
     return 0;
 }
 
