@@ -17,11 +17,13 @@
 # (user and system, of the wine64 loader that becomes the Windows process);
 # and the load averages before and after.
 # Not part of the tests: run it by hand. BENCH_REPS (default 9) sets the
-# repetitions, BENCH_DIR the scratch folder (default: a new folder under /tmp,
-# removed after; it needs about 200 MB).
+# repetitions, BENCH_DEPOTS the depots (default "empty tree sample"),
+# BENCH_DIR the scratch folder (default: a new folder under /tmp, removed
+# after; it needs about 200 MB).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 reps=${BENCH_REPS:-9}
+depots=${BENCH_DEPOTS:-empty tree sample}
 
 "$root/scripts/setup.sh"
 build=$root/build/x86_64
@@ -59,26 +61,29 @@ with open(os.path.join(tree, "big.bin"), "wb") as f:
 PY
 }
 
-# seal <depot>: sealed.exe beside setup.exe, sealed for the name setup.exe,
-# with its own setup data file (the same text): a program reads the setup
-# data file of its own name.
+# seal <depot>: the depot's setup.exe sealed for it, written to
+# $BENCH_DIR/sealed/setup.exe (the seal takes the program's name from it).
 seal() {
   local depot=$1
+  mkdir -p "$BENCH_DIR/sealed"
   BOOT_DEPOTCHECK=$root/scripts/depotcheck.sh "$root/build/native/setupbrand" --seal "$depot" \
-    "$depot/setup.exe" "$BENCH_DIR/sealed.exe" >/dev/null
+    "$depot/setup.exe" "$BENCH_DIR/sealed/setup.exe" >/dev/null
 }
 
 echo "Building and sealing the depots under $BENCH_DIR ..."
-make_depot "$BENCH_DIR/empty"
-make_depot "$BENCH_DIR/tree" tree
-cp -r "$build/sample-depot" "$BENCH_DIR/sample"
-# A sealed program reads the setup data file of the name it was sealed as:
-# each depot is sealed once, and its sealed and unsealed programs run from two
+for name in $depots; do
+  case $name in
+    empty) make_depot "$BENCH_DIR/empty" ;;
+    tree) make_depot "$BENCH_DIR/tree" tree ;;
+    sample) cp -r "$build/sample-depot" "$BENCH_DIR/sample" ;;
+  esac
+done
+# Each depot is sealed once, and its sealed and unsealed programs run from two
 # copies of it that differ only in setup.exe.
-for name in empty tree sample; do
+for name in $depots; do
   (unset WINEPREFIX; seal "$BENCH_DIR/$name")
   cp -r "$BENCH_DIR/$name" "$BENCH_DIR/$name-sealed"
-  mv "$BENCH_DIR/sealed.exe" "$BENCH_DIR/$name-sealed/setup.exe"
+  mv "$BENCH_DIR/sealed/setup.exe" "$BENCH_DIR/$name-sealed/setup.exe"
 done
 
 results=$BENCH_DIR/results
@@ -107,14 +112,14 @@ run() {
 }
 
 # Untimed: the first runs in a prefix are slower.
-for name in empty tree sample; do run "$name" plain 0; run "$name" sealed 0; done
+for name in $depots; do run "$name" plain 0; run "$name" sealed 0; done
 : >"$results"
 
 for ((i = 1; i <= reps; i++)); do
   echo "== repetition $i of $reps"
   order=(plain sealed)
   ((i % 2 == 0)) && order=(sealed plain)
-  for name in empty tree sample; do
+  for name in $depots; do
     for v in "${order[@]}"; do run "$name" "$v" "$i"; done
   done
 done
@@ -125,17 +130,27 @@ import statistics, sys
 rows = [line.split() for line in open(sys.argv[1])]
 med = statistics.median
 
+def walls(name, v):
+    return [float(r[3]) - float(r[2]) for r in rows if r[0] == name and r[1] == v]
+
+
 def wall(name, v):
-    return med(float(r[3]) - float(r[2]) for r in rows if r[0] == name and r[1] == v)
+    return med(walls(name, v))
 
 def cpu(name, v):
     return med(float(r[4]) + float(r[5]) for r in rows if r[0] == name and r[1] == v)
 
-for name in ("empty", "tree", "sample"):
+names = [n for n in ("empty", "tree", "sample") if walls(n, "plain")]
+for name in names:
     p, s = wall(name, "plain"), wall(name, "sealed")
     cp, cs = cpu(name, "plain"), cpu(name, "sealed")
     print(f"{name:6}: unsealed {p:.3f} s, sealed {s:.3f} s = {s / p:.3f}x;"
           f" setup.exe's processor time {cp:.3f} s against {cs:.3f} s = {cs / cp:.3f}x")
+    print(f"        (wall, lowest to highest: unsealed {min(walls(name, 'plain')):.3f} to"
+          f" {max(walls(name, 'plain')):.3f} s, sealed {min(walls(name, 'sealed')):.3f} to"
+          f" {max(walls(name, 'sealed')):.3f} s)")
+if "empty" not in names or "tree" not in names:
+    sys.exit(0)
 added_plain = wall("tree", "plain") - wall("empty", "plain")
 added_sealed = wall("tree", "sealed") - wall("empty", "sealed")
 print(f"the 2,001-file tree adds {added_plain:.3f} s unsealed, {added_sealed:.3f} s sealed"

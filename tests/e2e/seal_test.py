@@ -29,13 +29,13 @@ import hashlib
 import json
 import os
 import shutil
-import stat
 import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from checks import check  # noqa: E402
+import sealing  # noqa: E402
 from runs import fnv, read_pairs  # noqa: E402
 
 WINE, SETUPBRAND, BIN, RUNTIME = sys.argv[1:5]
@@ -51,28 +51,8 @@ def run_check(depot, *options):
     return process.returncode, process.stdout.decode("utf-8")
 
 
-def make_checker(scratch):
-    """The checker setupbrand runs: this build's depotcheck.exe in this test's
-    Wine prefix, the Linux paths it is given made Z:\\ paths (as the kit's
-    wrapper does)."""
-    path = os.path.join(scratch, "checker")
-    with open(path, "w") as script:
-        script.write(f"""#!/usr/bin/env python3
-import subprocess, sys
-args = sys.argv[1:]
-at = args.index("--seal-manifest") + 1
-args[at] = "Z:" + args[at].replace("/", "\\\\")
-args[-1] = "Z:" + args[-1].replace("/", "\\\\")
-sys.exit(subprocess.run([{WINE!r}, {os.path.join(BIN, "depotcheck.exe")!r}, *args],
-                        stdin=subprocess.DEVNULL).returncode)
-""")
-    os.chmod(path, os.stat(path).st_mode | stat.S_IXUSR)
-    return path
-
-
 def seal(checker, depot, program, output):
-    return subprocess.run([SETUPBRAND, "--seal", depot, program, output], capture_output=True, text=True,
-                          env=dict(os.environ, BOOT_DEPOTCHECK=checker), timeout=300)
+    return sealing.seal(SETUPBRAND, checker, depot, program, output)
 
 
 def sha256(path):
@@ -214,7 +194,7 @@ def check_runs(scratch, sealed, unsealed):
 def main():
     scratch = tempfile.mkdtemp(prefix="seal_test_")
     try:
-        checker = make_checker(scratch)
+        checker = sealing.make_checker(scratch, WINE, os.path.join(BIN, "depotcheck.exe"))
         sealed = os.path.join(scratch, "sealed")
         shutil.copytree(os.path.join(BIN, "sample-depot"), sealed)
         program = os.path.join(sealed, "setup.exe")
