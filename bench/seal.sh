@@ -46,19 +46,8 @@ make_depot() {
   printf '[default]\r\njre=jre/jre.exe\r\njretarget=runtime\r\nlaunch=launcher/launch.exe\r\ncopy1=launcher\r\ncopy2=tree\r\n' \
     >"$depot/bench.ini"
   [ "${2:-}" = tree ] || return 0
-  python3 - "$depot/tree" <<'PY'
-import os, sys
-tree = sys.argv[1]
-for d in range(20):
-    folder = os.path.join(tree, f"group{d % 4}", f"dir{d:03d}")
-    os.makedirs(folder)
-    for n in range(100):
-        with open(os.path.join(folder, f"file{n:05d}.dat"), "wb") as f:
-            f.write(os.urandom(8192))
-with open(os.path.join(tree, "big.bin"), "wb") as f:
-    for _ in range(24):
-        f.write(os.urandom(1 << 20))
-PY
+  python3 -c 'import sys; sys.path.insert(0, sys.argv[1]); import trees; trees.write_large_tree(sys.argv[2])' \
+    "$root/tests/support" "$depot/tree"
 }
 
 # seal <depot>: the depot's setup.exe sealed for it, written to
