@@ -3,17 +3,14 @@
 #include <windows.h>
 
 #include <string_view>
+#include <vector>
 
 #include "core/WindowsNames.h"
 #include "log/Logger.h"
+#include "staging/HeldFolders.h"
 #include "sys/FileHash.h"
+#include "win/FolderRelative.h"
 #include "win/Utf.h"
-
-namespace {
-
-constexpr char kTag[] = "Startup::SRun::Start::sealed depot";
-
-} // namespace
 
 bool DepotSeal::Load(const std::string& appName)
 {
@@ -33,22 +30,28 @@ bool DepotSeal::Load(const std::string& appName)
         const std::string sealedName = m_manifest.program.substr(0, m_manifest.program.rfind('.'));
         if (core::CompareWindowsNames(sealedName, appName) == 0)
             return true;
-        Logger::Error(kTag, appName + ".dat is not part of the sealed depot (the program was sealed as " +
-                                m_manifest.program + ")");
+        Logger::Error("Startup::SRun::Start::sealed depot",
+                      appName + ".dat is not part of the sealed depot (the program was sealed as " +
+                          m_manifest.program + ")");
         return false;
     }
-    Logger::Error(kTag, "the program's seal cannot be read: " + error);
+    Logger::Error("Startup::SRun::Start::sealed depot", "the program's seal cannot be read: " + error);
     return false;
+}
+
+const core::SealedFile* DepotSeal::Find(const std::string& depot, const std::string& path) const
+{
+    const auto relative = core::PathInDepot(depot, path);
+    return relative ? core::FindSealedFile(m_manifest, *relative) : nullptr;
 }
 
 bool DepotSeal::Hold(const std::string& depot, const std::string& path)
 {
     if (!m_sealed)
         return true;
-    const auto relative = core::PathInDepot(depot, path);
-    const core::SealedFile* sealed = relative ? core::FindSealedFile(m_manifest, *relative) : nullptr;
+    const core::SealedFile* sealed = Find(depot, path);
     if (sealed == nullptr) {
-        Logger::Error(kTag, path + " is not part of the sealed depot");
+        Logger::Error("Startup::SRun::Start::sealed depot", path + " is not part of the sealed depot");
         return false;
     }
     // Read sharing only: the profile reader and the package's start may open
@@ -70,22 +73,50 @@ bool DepotSeal::Hold(const std::string& depot, const std::string& path)
     return true;
 }
 
+bool DepotSeal::StageCopy(const std::string& depot, const std::string& path, HANDLE folder, const std::string& name,
+                          win::Handle& held)
+{
+    held.Close();
+    const core::SealedFile* sealed = m_sealed ? Find(depot, path) : nullptr;
+    if (sealed == nullptr) {
+        Logger::Error("Startup::SRun::Start::sealed depot", path + " is not part of the sealed depot");
+        return false;
+    }
+    std::vector<char> buffer;
+    DWORD error = staging::CopySealed(folder, name, path, *sealed, buffer);
+    if (error == staging::kNotAsSealed)
+        return Refuse(path, "differs");
+    if (error != ERROR_SUCCESS)
+        return Refuse(path, "cannot be copied to the staging folder (error " + std::to_string(error) + ")");
+    // The copy's own handle shared nothing, but between its closing and this
+    // hold the copy was open to others: it is hashed again through the hold.
+    error = win::HoldFileIn(folder, name, held);
+    if (error != ERROR_SUCCESS)
+        return Refuse(path, "its copy in the staging folder cannot be held (error " + std::to_string(error) + ")");
+    std::uint64_t size = 0;
+    core::Sha256Digest digest{};
+    if (!sys::HashThroughHandle(held.Get(), size, digest, error) || size != sealed->size || digest != sealed->digest) {
+        held.Close();
+        return Refuse(path, "its copy in the staging folder was changed");
+    }
+    return true;
+}
+
 bool DepotSeal::Names(const std::string& depot, const std::string& path) const
 {
-    const auto relative = core::PathInDepot(depot, path);
-    return m_sealed && relative && core::FindSealedFile(m_manifest, *relative) != nullptr;
+    return m_sealed && Find(depot, path) != nullptr;
 }
 
 bool DepotSeal::Covers(const std::string& depot, const std::string& path) const
 {
     if (!m_sealed || Names(depot, path))
         return true;
-    Logger::Error(kTag, path + " is not part of the sealed depot");
+    Logger::Error("Startup::SRun::Start::sealed depot", path + " is not part of the sealed depot");
     return false;
 }
 
 bool DepotSeal::Refuse(const std::string& path, const std::string& why)
 {
-    Logger::Error(kTag, path + " does not match the sealed depot: it " + why);
+    Logger::Error("Startup::SRun::Start::sealed depot", path + " does not match the sealed depot: it " + why);
     return false;
 }

@@ -6,6 +6,8 @@
 // runs as it always did.
 #pragma once
 
+#include <windows.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +27,18 @@ public:
     // does not name it, or it is missing, cannot be read, or differs.
     bool Hold(const std::string& depot, const std::string& path);
 
+    // A sealed program's copy of the depot file, made in the held folder
+    // under `name` (none may be there) while it is hashed, then held for
+    // reading, shared for reading only, and hashed once more through that
+    // handle: what a program started from the copy reads is what was sealed.
+    // False, logged with the depot file's path, as Hold. Only for a sealed
+    // program.
+    bool StageCopy(const std::string& depot, const std::string& path, HANDLE folder, const std::string& name,
+                   win::Handle& held);
+
+    // The seal, where the program has one; else null.
+    const core::SealManifest* Manifest() const { return m_sealed ? &m_manifest : nullptr; }
+
     // True when the program is not sealed or its seal names the file; else
     // false, logged: "... is not part of the sealed depot".
     bool Covers(const std::string& depot, const std::string& path) const;
@@ -33,6 +47,8 @@ public:
 
 private:
     bool Refuse(const std::string& path, const std::string& why);
+    // The seal's entry for the depot file, or null.
+    const core::SealedFile* Find(const std::string& depot, const std::string& path) const;
 
     bool m_sealed = false;
     core::SealManifest m_manifest;

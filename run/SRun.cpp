@@ -17,6 +17,7 @@
 #include "sys/EnvCalls.h"
 #include "sys/ExeProc.h"
 #include "sys/StagingFolder.h"
+#include "win/FolderRelative.h"
 #include "win/HeldFolder.h"
 #include "win/SystemRandom.h"
 #include "win/Utf.h"
@@ -63,6 +64,7 @@ SRun::~SRun()
     // launcher: the run failed (or threw). An elevated run's folder belongs to
     // Administrators, and the Bootstrap never removes it; the user is given it
     // back to look inside and remove. Nothing elevated uses it afterwards.
+    LetPackageGo();
     if (!m_setupHold.IsValid() || !m_token.elevated)
         return;
     try {
@@ -278,9 +280,6 @@ bool SRun::LookUpPackage(CCopyFiles& engine)
         return false;
     }
 
-    // A sealed program starts only the package it sealed, and holds it until unpacked.
-    if (!HoldSealed(m_packagePath, true))
-        return false;
     Logger::Info("Startup::SRun::Start::jre-attribute",
                  static_cast<long>(::GetFileAttributesW(win::ToWide(m_packagePath).c_str())));
     if (!EnvCalls::OpensForReading(m_packagePath)) {
@@ -300,15 +299,44 @@ bool SRun::LookUpPackage(CCopyFiles& engine)
                                m_platform + ".",
                            m_packagePath, kMsgJavaPropertyMissing);
     }
+    m_packageRun = m_packagePath;
+    if (m_seal.Sealed() && !StagePackage())
+        return false;
     Logger::Info("Startup::SRun::Start::jre-location", m_packagePath);
     return true;
+}
+
+bool SRun::StagePackage()
+{
+    // A share may hand the loader other bytes than it handed the reader: a
+    // sealed program starts only the copy it hashed, which nobody can change
+    // while it is held. Its name is the package's own, marked.
+    const std::string name = "~" + m_packagePath.substr(m_packagePath.rfind('\\') + 1);
+    if (!m_seal.StageCopy(m_startupLocation, m_packagePath, m_setupHold.Get(), name, m_packageHeld)) {
+        MessageDisplay(kDisplayMessageBox, kMsgJavaMissing, "");
+        return false;
+    }
+    m_packageRun = m_setupLoc + "\\" + name;
+    Logger::Info("Startup::SRun::Start::jre-copy", m_packageRun);
+    return true;
+}
+
+void SRun::LetPackageGo()
+{
+    if (m_packageRun == m_packagePath)
+        return; // the depot's own
+    // The name in the held staging folder: a link put there since is deleted
+    // itself, never what it leads to.
+    m_packageHeld.Close();
+    ::DeleteFileW(win::ToWide(m_packageRun).c_str());
+    m_packageRun = m_packagePath;
 }
 
 bool SRun::QueryPackageSize()
 {
     core::SizeReply reply;
     long exitCode = 0;
-    m_size = ExeProc::JreSize(SizeQueryCommand(m_packagePath), reply, exitCode);
+    m_size = ExeProc::JreSize(SizeQueryCommand(m_packageRun), reply, exitCode);
     Logger::Info("Startup::SRun::Start::Jresize", m_size);
     // A package that ran and failed its size query is damaged: its unpack
     // would fail too, after writing part of the runtime. Nothing is unpacked.
@@ -333,6 +361,7 @@ bool SRun::ListCopies(CCopyFiles& engine)
 {
     // Held at the largest count rather than wrapping: no volume has that much
     // free, so the space check stops the run.
+    engine.SetSeal(m_seal.Manifest(), m_startupLocation);
     m_size = core::AddSizes(m_size, engine.WalkThroughTree(m_iniPath));
     if (Cancelled("Startup::SRun::Start::WalkThroughTree", "Process has been cancelled.") || !KeysWithinBound(engine))
         return false;
@@ -345,8 +374,13 @@ bool SRun::ListCopies(CCopyFiles& engine)
     if (!engine.LinkInTheWay().empty())
         return false;
     // A sealed program copies only files its seal names: a copy entry given
-    // on the command line, or a file added to a copied folder, ends the run.
-    // (What the files hold is not yet compared with the seal.)
+    // on the command line, a name added to or missing from a copied folder,
+    // or a sealed file that is gone ends the run. What the files hold is
+    // compared as they are copied.
+    if (!engine.NotAsSealed().empty()) {
+        MessageDisplay(kDisplayMessageBox, kMsgFileMissing, engine.NotAsSealed());
+        return false;
+    }
     for (const CopyNode* node = &engine.Head(); node != nullptr && node != engine.Tail(); node = node->next)
         if (!m_seal.Covers(m_startupLocation, node->source)) {
             MessageDisplay(kDisplayMessageBox, kMsgFileMissing, node->source);
@@ -377,7 +411,10 @@ bool SRun::CheckSpace()
 
 bool SRun::Unpack(CCopyFiles& engine)
 {
-    if (!Decompress(m_packagePath, m_unpackTarget, engine.Folders())) {
+    const bool unpacked = Decompress(m_packageRun, m_unpackTarget, engine.Folders());
+    // The runtime is there: the staged package is no longer needed.
+    LetPackageGo();
+    if (!unpacked) {
         Logger::Error("Startup::SRun::Start::Decompress", "Decompress JRE failed.");
         // Told as the copy pass tells the same fault: a full disk as such,
         // anything else as a runtime that is missing or incomplete.
@@ -402,7 +439,8 @@ bool SRun::Copy(CCopyFiles& engine)
     if (copied.diskFull)
         ShowNoSpace();
     else
-        MessageDisplay(kDisplayMessageBox, kMsgFileMissing, copied.firstFailed);
+        MessageDisplay(kDisplayMessageBox, kMsgFileMissing,
+                       engine.NotAsSealed().empty() ? copied.firstFailed : engine.NotAsSealed());
     return false;
 }
 

@@ -77,6 +77,11 @@ private:
     // The depot file as its seal has it, then held (the seal logs why not);
     // else the step's box, and false.
     bool HoldSealed(const std::string& path, bool box);
+    // A sealed program's package: copied into the staging folder while it is
+    // hashed, held, and started from there. False, logged, with the box.
+    bool StagePackage();
+    // Lets the staged copy of the package go and deletes it, where there is one.
+    void LetPackageGo();
 
     const RunSettings m_settings;
     RunFlags* m_flags = nullptr;
@@ -99,6 +104,10 @@ private:
     std::string m_platform;
     std::string m_iniPath;
     std::string m_packagePath;
+    // The package the run starts: the depot's, or a sealed program's copy in
+    // the staging folder, held (shared for reading only) until unpacked.
+    std::string m_packageRun;
+    win::Handle m_packageHeld;
     std::string m_unpackTarget;
     std::int64_t m_size = 0;
     bool m_unpackDiskFull = false; // the failed unpack found the disk full

@@ -4,6 +4,7 @@
 #include "core/TargetPath.h"
 
 #include <new>
+#include <set>
 
 #include "config/ConfigKeys.h"
 #include "log/Logger.h"
@@ -116,9 +117,67 @@ std::int64_t CCopyFiles::ListCopyEntry(const staging::CopyEntry& entry)
         // (a path too long for the walk has a record of its own there).
         Logger::Warning("CCopyFiles::WalkThroughTree::source not found " + entry.source, std::to_string(error));
     }
+    if (m_seal != nullptr) {
+        // A sealed tree is walked as a tree whatever stands at its name now,
+        // and the names met below it must be the seal's, no more, no fewer.
+        const auto relative = core::PathInDepot(m_sealDepot, entry.source);
+        const core::SealedTree* tree = relative ? core::FindSealedTree(*m_seal, *relative) : nullptr;
+        if (tree != nullptr) {
+            std::vector<std::string> names;
+            m_treeRoot = entry.source;
+            m_treeNames = &names;
+            const std::int64_t size = MovedownTree(entry.source, entry.target);
+            m_treeNames = nullptr;
+            if (!m_cancelled)
+                CompareTree(*tree, entry.source, names);
+            return size;
+        }
+        if (attributes == INVALID_FILE_ATTRIBUTES && relative && core::FindSealedFile(*m_seal, *relative) != nullptr) {
+            NoteNotAsSealed(entry.source, "does not match the sealed depot: it is missing");
+            return 0;
+        }
+    }
     if (attributes & FILE_ATTRIBUTE_DIRECTORY)
         return MovedownTree(entry.source, entry.target);
     return BuildCopyList(entry.source, entry.target);
+}
+
+void CCopyFiles::SetSeal(const core::SealManifest* seal, std::string depot)
+{
+    m_seal = seal;
+    m_sealDepot = std::move(depot);
+}
+
+void CCopyFiles::CompareTree(const core::SealedTree& tree, const std::string& source,
+                             const std::vector<std::string>& names)
+{
+    std::set<std::string> met;
+    for (const std::string& name : names)
+        met.insert(core::SealPathKey(name));
+    std::set<std::string> sealed;
+    for (const std::string& name : tree.names) {
+        const std::string key = core::SealPathKey(name);
+        sealed.insert(key);
+        if (met.count(key) == 0)
+            NoteNotAsSealed(source + "\\" + name, "does not match the sealed depot: it is missing");
+    }
+    for (const std::string& name : names) {
+        if (sealed.count(core::SealPathKey(name)) == 0)
+            NoteNotAsSealed(source + "\\" + name, "is not part of the sealed depot");
+    }
+}
+
+void CCopyFiles::NoteNotAsSealed(const std::string& path, const char* why)
+{
+    Logger::Error("Startup::SRun::Start::sealed depot", path + " " + why);
+    if (m_notAsSealed.empty())
+        m_notAsSealed = path;
+}
+
+const core::SealedFile* CCopyFiles::SealedSource(const std::string& source) const
+{
+    const auto relative = core::PathInDepot(m_sealDepot, source);
+    return relative ? core::FindSealedFile(*m_seal, *relative) : nullptr;
 }
 
 std::int64_t CCopyFiles::BuildCopyList(std::string source, std::string target)

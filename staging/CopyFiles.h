@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "config/DataControl.h"
+#include "core/SealManifest.h"
 #include "staging/HeldFolders.h"
 #include "win/Handle.h"
 
@@ -137,6 +138,14 @@ public:
 
     // The walk and the copy pass ask it for every entry and pair.
     void SetCancelCheck(staging::CancelCheck check) { m_cancelCheck = std::move(check); }
+    // A sealed program's seal, and the depot it names files in: the walk then
+    // compares each copied tree's names with the seal's, and the copy pass
+    // hashes every file as it copies it. The seal outlives the engine. None:
+    // nothing is compared or hashed.
+    void SetSeal(const core::SealManifest* seal, std::string depot);
+    // The first depot file or name that the walk or the copy pass found not as
+    // sealed (each has an ERROR record); empty when none. The run must not go on.
+    const std::string& NotAsSealed() const { return m_notAsSealed; }
     // True once an entry's target was found to leave the staging folder: the
     // entry was not listed, and the run must not go on.
     bool TargetOutsideStaging() const { return m_targetOutside; }
@@ -184,7 +193,20 @@ private:
     std::int64_t WalkOwnName(staging::FolderNames& names, const std::string& name, const std::string& source,
                              const std::string& target);
 
+    // The seal's side of the walk: a copied tree's names against the seal's,
+    // and a sealed file that is not there. Each difference is logged.
+    void CompareTree(const core::SealedTree& tree, const std::string& source, const std::vector<std::string>& names);
+    void NoteNotAsSealed(const std::string& path, const char* why);
+    // The seal's entry for a pair's source, or null.
+    const core::SealedFile* SealedSource(const std::string& source) const;
+
     staging::CancelCheck m_cancelCheck;
+    const core::SealManifest* m_seal = nullptr;
+    std::string m_sealDepot;
+    std::string m_notAsSealed;
+    // While a sealed tree is walked: its folder, and every name met below it.
+    std::string m_treeRoot;
+    std::vector<std::string>* m_treeNames = nullptr;
     bool m_cancelled = false;
     bool m_targetOutside = false;
     std::string m_linkInTheWay;

@@ -1,5 +1,6 @@
 #include "staging/HeldFolders.h"
 
+#include <optional>
 #include <utility>
 
 #include "core/WindowsNames.h"
@@ -65,20 +66,47 @@ unsigned long WriteAll(HANDLE file, const char* data, DWORD size)
     return ERROR_SUCCESS;
 }
 
-unsigned long CopyContent(HANDLE from, HANDLE to, std::vector<char>& buffer)
+// Copies to the end of the source. With `sealed`, the bytes written are
+// hashed as they go and must be the sealed ones; without, nothing is hashed.
+unsigned long CopyContent(HANDLE from, HANDLE to, std::vector<char>& buffer, const core::SealedFile* sealed)
 {
     if (buffer.size() < kCopyBuffer)
         buffer.resize(kCopyBuffer);
+    // Built only for a sealed copy: an unsealed run asks nothing of the processor.
+    std::optional<core::Sha256> hash;
+    if (sealed != nullptr)
+        hash.emplace();
+    std::uint64_t size = 0;
     for (;;) {
         DWORD got = 0;
         if (!::ReadFile(from, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr))
             return ::GetLastError();
         if (got == 0)
-            return ERROR_SUCCESS;
+            break;
         const unsigned long error = WriteAll(to, buffer.data(), got);
         if (error != ERROR_SUCCESS)
             return error;
+        if (sealed != nullptr) {
+            hash->Update(buffer.data(), got);
+            size += got;
+            // More than was sealed is not read to its end.
+            if (size > sealed->size)
+                return kNotAsSealed;
+        }
     }
+    if (sealed != nullptr && (size != sealed->size || hash->Final() != sealed->digest))
+        return kNotAsSealed;
+    return ERROR_SUCCESS;
+}
+
+// The source as a copy reads it: shared as the listing opened it (a depot
+// file another program writes is copied as it stands), or, sealed, for
+// reading only, so that nobody changes it while it is hashed.
+win::Handle OpenSource(const std::string& source, bool sealed)
+{
+    const DWORD sharing = sealed ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    return win::Handle(::CreateFileW(win::ToWide(source).c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
 }
 
 // The attributes a copy keeps, and the source's time of last writing; the
@@ -235,13 +263,10 @@ ReachedFolder HeldFolders::Reach(const std::vector<std::string>& names, win::Fol
     return reached;
 }
 
-unsigned long CopyInto(HANDLE folder, const std::string& name, const std::string& source, std::vector<char>& buffer)
+unsigned long CopyInto(HANDLE folder, const std::string& name, const std::string& source, std::vector<char>& buffer,
+                       const core::SealedFile* sealed)
 {
-    // Shared as the listing opened it: a depot file another program writes
-    // is copied as it stands.
-    win::Handle from(::CreateFileW(win::ToWide(source).c_str(), GENERIC_READ,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                   FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    const win::Handle from = OpenSource(source, sealed != nullptr);
     if (!from.IsValid())
         return ::GetLastError();
     BY_HANDLE_FILE_INFORMATION sourceInfo{};
@@ -256,7 +281,7 @@ unsigned long CopyInto(HANDLE folder, const std::string& name, const std::string
         error = CreateSpare(folder, spare, to);
     if (error != ERROR_SUCCESS)
         return error;
-    error = CopyContent(from.Get(), to.Get(), buffer);
+    error = CopyContent(from.Get(), to.Get(), buffer, sealed);
     if (error == ERROR_SUCCESS)
         error = KeepAttributes(to.Get(), basic);
     if (error == ERROR_SUCCESS && !spare.empty()) {
@@ -264,6 +289,20 @@ unsigned long CopyInto(HANDLE folder, const std::string& name, const std::string
         if (error == ERROR_ACCESS_DENIED && TakeOffReadOnly(folder, name))
             error = win::RenameInto(to.Get(), folder, name);
     }
+    return error == ERROR_SUCCESS ? error : Abandon(to.Get(), error);
+}
+
+unsigned long CopySealed(HANDLE folder, const std::string& name, const std::string& source,
+                         const core::SealedFile& sealed, std::vector<char>& buffer)
+{
+    const win::Handle from = OpenSource(source, true);
+    if (!from.IsValid())
+        return ::GetLastError();
+    win::Handle to;
+    unsigned long error = win::CreateFileIn(folder, name, to);
+    if (error != ERROR_SUCCESS)
+        return error;
+    error = CopyContent(from.Get(), to.Get(), buffer, &sealed);
     return error == ERROR_SUCCESS ? error : Abandon(to.Get(), error);
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/SealManifest.h"
 #include "win/Handle.h"
 #include "win/HeldFolder.h"
 
@@ -70,6 +71,11 @@ private:
     std::map<std::string, Held> m_held;
 };
 
+// What a copy answers when the bytes it copied are not those of the seal (in
+// size or SHA-256): the copy is not kept. A code of this program's own, not
+// the system's.
+inline constexpr unsigned long kNotAsSealed = 0x20000000UL | 0x5EA1UL;
+
 // Copies the source file to a new file of that name in the held folder through
 // their handles, keeping the source's attributes and its time of last
 // writing. A file already of that name (or a link) is replaced: the copy is
@@ -78,6 +84,18 @@ private:
 // attribute off through a handle that does not follow a link. `buffer` is the
 // pass's own. ERROR_SUCCESS, or the system's error code (nothing is left
 // behind).
-unsigned long CopyInto(HANDLE folder, const std::string& name, const std::string& source, std::vector<char>& buffer);
+// With `sealed`, the source is opened without write or delete sharing and
+// the SHA-256 of the bytes written is compared, with their count, with the
+// seal's before the copy takes its name: kNotAsSealed when they differ.
+unsigned long CopyInto(HANDLE folder, const std::string& name, const std::string& source, std::vector<char>& buffer,
+                       const core::SealedFile* sealed = nullptr);
+
+// Copies a sealed source file to a new file of that name in the held folder
+// (none may be there), hashing the bytes as they are written, as CopyInto does
+// with a seal, but keeping none of the source's attributes or times.
+// ERROR_SUCCESS, kNotAsSealed, or the system's error code (nothing is left
+// behind).
+unsigned long CopySealed(HANDLE folder, const std::string& name, const std::string& source,
+                         const core::SealedFile& sealed, std::vector<char>& buffer);
 
 } // namespace staging

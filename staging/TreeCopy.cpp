@@ -174,6 +174,8 @@ std::int64_t CCopyFiles::WalkEntry(const std::string& name, std::string source, 
 {
     const std::string entrySource = source + "\\" + name;
     const std::string entryTarget = target + "\\" + name;
+    if (m_treeNames != nullptr && name != "." && name != "..")
+        m_treeNames->push_back(entrySource.substr(m_treeRoot.size() + 1));
 
     // A source too long for the attribute query would read as a folder.
     if (!staging::FitsPathField(entrySource)) {
@@ -271,9 +273,21 @@ staging::CopyPassResult CCopyFiles::CopyPaths()
                 NoteFailure(result, "CCopyFiles::CopyPaths::cannot create the folder of ", target, folder.error);
             continue;
         }
-        const unsigned long error = staging::CopyInto(folder.folder, name, node->source, buffer);
-        if (error != ERROR_SUCCESS)
+        // A sealed program copies only what its seal names, hashed as it is
+        // copied; a copy that differs is not kept.
+        const core::SealedFile* sealed = m_seal != nullptr ? SealedSource(node->source) : nullptr;
+        if (m_seal != nullptr && sealed == nullptr) {
+            NoteNotAsSealed(node->source, "is not part of the sealed depot");
+            ++result.failures;
+            continue;
+        }
+        const unsigned long error = staging::CopyInto(folder.folder, name, node->source, buffer, sealed);
+        if (error == staging::kNotAsSealed) {
+            NoteNotAsSealed(node->source, "does not match the sealed depot: it differs");
+            ++result.failures;
+        } else if (error != ERROR_SUCCESS) {
             NoteFailure(result, "CCopyFiles::CopyPaths::cannot copy to ", target, error);
+        }
     }
     return result;
 }

@@ -54,6 +54,13 @@ unsigned long CreateFileIn(HANDLE folder, const std::string& name, Handle& file)
                 FILE_NON_DIRECTORY_FILE | FILE_SEQUENTIAL_ONLY | FILE_SYNCHRONOUS_IO_NONALERT, file);
 }
 
+unsigned long HoldFileIn(HANDLE folder, const std::string& name, Handle& held)
+{
+    return Open(folder, name, GENERIC_READ, FILE_SHARE_READ, FILE_OPEN,
+                FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT | FILE_SEQUENTIAL_ONLY | FILE_SYNCHRONOUS_IO_NONALERT,
+                held);
+}
+
 unsigned long RenameInto(HANDLE file, HANDLE folder, const std::string& name)
 {
     if (name.empty() || name.find_first_of("\\/") != std::string::npos)

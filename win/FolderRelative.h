@@ -37,6 +37,12 @@ unsigned long OpenIn(HANDLE parent, const std::string& name, Entry entry, Handle
 // set its attributes and times. ERROR_ALREADY_EXISTS when the name is taken.
 unsigned long CreateFileIn(HANDLE folder, const std::string& name, Handle& file);
 
+// Opens the file of that name inside the held folder, without following a
+// link at the name, for reading, shared for reading only: while it is open
+// nobody writes, renames or deletes it, and a program started from it reads
+// what the handle reads (and may open itself for reading).
+unsigned long HoldFileIn(HANDLE folder, const std::string& name, Handle& held);
+
 // Renames the open file to that name inside the held folder, replacing what
 // is there of that name (a file, or a link itself, never what it leads to).
 unsigned long RenameInto(HANDLE file, HANDLE folder, const std::string& name);

@@ -31,20 +31,13 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from runs import LIMIT_S, finish, launcher_result, read_pairs, records, wait_for, windows_path, write  # noqa: E402
+from trees import write_large_tree  # noqa: E402
+from runs import LIMIT_S, finish, fnv, launcher_result, read_pairs, records, wait_for, windows_path, write  # noqa: E402
 
 WINE, BIN, GUIRUN = sys.argv[1:4]
 LAUNCHER_CODE = 7
 SHARING_VIOLATION = 32
 ACCESS_DENIED = 5
-
-
-def fnv(path):
-    value = 14695981039346656037
-    with open(path, "rb") as f:
-        for byte in f.read():
-            value = ((value ^ byte) * 1099511628211) & 0xFFFFFFFFFFFFFFFF
-    return f"{value:016x}"
 
 
 class Case:
@@ -301,15 +294,7 @@ def large_tree_byte_exact(scratch):
     # group) and one larger file, as the benchmark's tree.
     case = Case(scratch, "large_tree", copies="copy2=tree\ncopytarget2=staged/tree\n")
     tree = os.path.join(case.depot, "tree")
-    for d in range(20):
-        folder = os.path.join(tree, f"group{d % 4}", f"dir{d:03d}")
-        os.makedirs(folder)
-        for n in range(100):
-            with open(os.path.join(folder, f"file{n:05d}.dat"), "wb") as f:
-                f.write(os.urandom(8192))
-    with open(os.path.join(tree, "big.bin"), "wb") as f:
-        for _ in range(24):
-            f.write(os.urandom(1 << 20))
+    write_large_tree(tree)
     old = os.path.join(tree, "group0", "dir000", "file00000.dat")
     os.utime(old, (1_000_000_000, 1_000_000_000))
     process, code_file = case.start()

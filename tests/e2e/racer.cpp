@@ -14,6 +14,13 @@
 //   rename a copy of the planted program over it. Reports overwrite_error=,
 //   replace_error= (0: it worked).
 //
+// racer source <temp folder> <file below the staging folder> <source file>
+//              <planted file> <report>
+//   Waits for the file to appear below the run's staging folder (the run is
+//   copying or has copied it), then tries to overwrite the source file with
+//   the planted one and to rename a copy of the planted one over it.
+//   Reports overwrite_error=, replace_error= (0: it worked).
+//
 // Gives up after five minutes: error=timeout. Exit code 0, or 2 for bad usage.
 #include <windows.h>
 
@@ -102,6 +109,45 @@ int Rename(char** argv)
     return 0;
 }
 
+bool WaitForFile(const std::string& path, DWORD start)
+{
+    while (::GetTickCount() - start < kLimitMs) {
+        if (::GetFileAttributesW(W(path).c_str()) != INVALID_FILE_ATTRIBUTES)
+            return true;
+        ::Sleep(kPollMs);
+    }
+    return false;
+}
+
+// Overwrites the target with the planted file, then renames a copy of the
+// planted file (made as `spare`) over it: what each attempt gave.
+std::string Replace(const std::string& target, const std::string& planted, const std::string& spare)
+{
+    DWORD overwrite = 0;
+    if (!::CopyFileW(W(planted).c_str(), W(target).c_str(), FALSE))
+        overwrite = ::GetLastError();
+    DWORD replace = 0;
+    if (!::CopyFileW(W(planted).c_str(), W(spare).c_str(), FALSE))
+        replace = ::GetLastError() + 100000;
+    else if (!::MoveFileExW(W(spare).c_str(), W(target).c_str(), MOVEFILE_REPLACE_EXISTING))
+        replace = ::GetLastError();
+    return "overwrite_error=" + std::to_string(overwrite) + "\nreplace_error=" + std::to_string(replace) + "\n";
+}
+
+int Source(char** argv)
+{
+    const std::string temp = argv[2], below = argv[3], source = argv[4], planted = argv[5], report = argv[6];
+    const DWORD start = ::GetTickCount();
+    const std::string staging = WaitForStaging(temp, start);
+    if (staging.empty() || !WaitForFile(staging + "\\" + below, start)) {
+        Report(report, "error=timeout\n");
+        return 0;
+    }
+    Report(report,
+           Replace(source, planted, source + ".planted") + "ms=" + std::to_string(::GetTickCount() - start) + "\n");
+    return 0;
+}
+
 int Launcher(char** argv)
 {
     const std::string temp = argv[2], below = argv[3], genuine = argv[4], planted = argv[5], log = argv[6],
@@ -113,19 +159,9 @@ int Launcher(char** argv)
         Report(report, "error=timeout\n");
         return 0;
     }
-    const std::string launcher = staging + "\\" + below;
-    DWORD overwrite = 0;
-    if (!::CopyFileW(W(planted).c_str(), W(launcher).c_str(), FALSE))
-        overwrite = ::GetLastError();
-    // A copy on the same volume, outside the staging folder, renamed over it.
-    const std::string spare = temp + "\\planted.spare";
-    DWORD replace = 0;
-    if (!::CopyFileW(W(planted).c_str(), W(spare).c_str(), FALSE))
-        replace = ::GetLastError() + 100000;
-    else if (!::MoveFileExW(W(spare).c_str(), W(launcher).c_str(), MOVEFILE_REPLACE_EXISTING))
-        replace = ::GetLastError();
-    Report(report, "overwrite_error=" + std::to_string(overwrite) + "\nreplace_error=" + std::to_string(replace) +
-                       "\nms=" + std::to_string(::GetTickCount() - start) + "\n");
+    // The spare: a copy on the same volume, outside the staging folder.
+    Report(report, Replace(staging + "\\" + below, planted, temp + "\\planted.spare") +
+                       "ms=" + std::to_string(::GetTickCount() - start) + "\n");
     return 0;
 }
 
@@ -138,5 +174,7 @@ int main(int argc, char** argv)
         return Rename(argv);
     if (mode == "launcher" && argc == 9)
         return Launcher(argv);
+    if (mode == "source" && argc == 7)
+        return Source(argv);
     return 2;
 }

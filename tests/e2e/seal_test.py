@@ -11,27 +11,34 @@ finds the unchanged depot matching and each change made after sealing.
   the program renamed) an ERROR naming the file, exit 1, in --json too;
 - sealing is refused, with no file written, for a depot the check finds
   broken and for a copy entry whose source lies outside the depot;
-- setup.exe (quiet) on the sealed depot launches as on the unsealed one; on a
-  changed copy (package, launch= key, master properties file, a file added to
-  a copied folder, a -jre or -copy3 override naming a file outside the depot,
-  the program renamed) it ends with -200, an ERROR naming the file, and no
-  launch.
+- setup.exe (quiet) on the sealed depot launches as on the unsealed one and
+  leaves no copy of the package behind; on a changed copy (package, launch=
+  key, master properties file, a copied file, a file or folder added to a
+  copied folder, a file removed from one, a -jre or -copy3 override naming a
+  file outside the depot, the program renamed) it ends with -200, an ERROR
+  naming the file, and no launch;
+- a racer of the same user replaces the depot's runtime package, the run's
+  copy of it, or a copied source file (the launcher) once the run has copied
+  it: the replacement fails, or the run does; what runs is never the
+  replacement (the runtime unpacked and the launcher that ran are the
+  depot's own).
 
-usage: seal_test.py <wine loader> <setupbrand> <bin dir>
+usage: seal_test.py <wine loader> <setupbrand> <bin dir> <sample runtime folder>
 """
 import hashlib
 import json
 import os
 import shutil
-import stat
 import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from checks import check  # noqa: E402
+import sealing  # noqa: E402
+from runs import fnv, read_pairs  # noqa: E402
 
-WINE, SETUPBRAND, BIN = sys.argv[1:4]
+WINE, SETUPBRAND, BIN, RUNTIME = sys.argv[1:5]
 
 
 def windows_path(path):
@@ -44,28 +51,8 @@ def run_check(depot, *options):
     return process.returncode, process.stdout.decode("utf-8")
 
 
-def make_checker(scratch):
-    """The checker setupbrand runs: this build's depotcheck.exe in this test's
-    Wine prefix, the Linux paths it is given made Z:\\ paths (as the kit's
-    wrapper does)."""
-    path = os.path.join(scratch, "checker")
-    with open(path, "w") as script:
-        script.write(f"""#!/usr/bin/env python3
-import subprocess, sys
-args = sys.argv[1:]
-at = args.index("--seal-manifest") + 1
-args[at] = "Z:" + args[at].replace("/", "\\\\")
-args[-1] = "Z:" + args[-1].replace("/", "\\\\")
-sys.exit(subprocess.run([{WINE!r}, {os.path.join(BIN, "depotcheck.exe")!r}, *args],
-                        stdin=subprocess.DEVNULL).returncode)
-""")
-    os.chmod(path, os.stat(path).st_mode | stat.S_IXUSR)
-    return path
-
-
 def seal(checker, depot, program, output):
-    return subprocess.run([SETUPBRAND, "--seal", depot, program, output], capture_output=True, text=True,
-                          env=dict(os.environ, BOOT_DEPOTCHECK=checker), timeout=300)
+    return sealing.seal(SETUPBRAND, checker, depot, program, output)
 
 
 def sha256(path):
@@ -89,26 +76,87 @@ def flip_byte(path):
         f.write(bytes([byte ^ 1]))
 
 
-def run_setup(scratch, depot, name, *options, program="setup.exe"):
-    """setup.exe quiet in its own temp folder: the low 8 bits of its exit code,
-    its log's lines, and the staged launcher's report (None when it did not run)."""
+def run_setup(scratch, depot, name, *options, program="setup.exe", racer=None):
+    """setup.exe quiet in its own temp folder (with racer.exe started first on
+    the arguments racer(temp) gives): the low 8 bits of its exit code, its
+    log's lines, and the staged launcher's report (None when it did not run)."""
     temp = os.path.join(scratch, "temp-" + name)
     log = os.path.join(scratch, name + ".log")
+    os.makedirs(temp, exist_ok=True)
+    racing = None
+    if racer:
+        racing = subprocess.Popen([WINE, os.path.join(BIN, "racer.exe"), *racer(temp)], stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     process = subprocess.run([WINE, windows_path(os.path.join(depot, program)), "-quiet", "-wait", "-nomessage",
                               "-templocation", windows_path(temp), "-applogloc", windows_path(log), *options],
                              stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                              timeout=300)
+    if racing:
+        racing.wait(timeout=300)
     with open(log, "rb") as f:
         lines = f.read().decode("utf-8", "replace").splitlines()
     report = None
-    for stage in os.listdir(temp) if os.path.isdir(temp) else []:
+    for stage in os.listdir(temp):
         result = os.path.join(temp, stage, "launcher", "launcher.result.txt")
         if os.path.exists(result):
             with open(result, "rb") as f:
                 text = f.read().decode("utf-8", "replace")
             report = [line.replace(windows_path(os.path.join(temp, stage)), "<stage>").replace(
                 windows_path(depot), "<depot>") for line in text.split("\n") if line.startswith("cmdline=")]
+            report += [line for line in text.split("\n") if line.startswith("self.fnv=")]
     return process.returncode, lines, report
+
+
+def staged(scratch, name, *below):
+    """The path below the single staging folder of a run_setup run."""
+    temp = os.path.join(scratch, "temp-" + name)
+    stages = [d for d in os.listdir(temp) if d.startswith("_setup")]
+    check(len(stages) == 1, (name, stages))
+    return os.path.join(temp, stages[0], *below)
+
+
+def check_racers(scratch, sealed):
+    """A racer replaces a depot file, or the run's copy of the package, once the
+    run has it: the replacement fails or the run does, and never runs."""
+    genuine = os.path.join(sealed, "launcher", "launcher.exe")
+    planted = os.path.join(scratch, "planted.exe")
+    with open(os.path.join(BIN, "launcherstub.exe"), "rb") as f:
+        content = f.read()
+    with open(planted, "wb") as f:
+        f.write(content + b"planted")  # runs as the stand-in does, with another hash
+    with open(os.path.join(RUNTIME, "release"), "rb") as f:
+        release = f.read()
+    package = os.path.join("jre", "win", "jre.exe")
+    cases = [
+        # (name, the racer's arguments given the temp folder and the depot, what it attacks)
+        ("race-package", lambda temp, depot: ["source", windows_path(temp), "~jre.exe",
+                                              windows_path(os.path.join(depot, package)), windows_path(planted)]),
+        ("race-copy", lambda temp, depot: ["launcher", windows_path(temp), "~jre.exe", windows_path(genuine),
+                                           windows_path(planted), windows_path(os.path.join(scratch, "race-copy.log")),
+                                           "Startup::SRun::Start::jre-copy="]),
+        ("race-launcher", lambda temp, depot: ["source", windows_path(temp), "launcher\\launcher.exe",
+                                               windows_path(os.path.join(depot, "launcher", "launcher.exe")),
+                                               windows_path(planted)]),
+    ]
+    for name, racer in cases:
+        depot = os.path.join(scratch, name + "-depot")
+        shutil.copytree(sealed, depot)
+        report = os.path.join(scratch, name + ".txt")
+        code, lines, launched = run_setup(scratch, depot, name,
+                                          racer=lambda temp: racer(temp, depot) + [windows_path(report)])
+        got = read_pairs(report)
+        print(f"  {name}: racer {got}, exit code {code}")
+        check(got.get("overwrite_error") not in (None, "timeout") and got.get("replace_error") is not None,
+              (name, got))
+        if name == "race-copy":
+            # The run's copy is held from its check to its unpack.
+            check(got["overwrite_error"] != "0" and got["replace_error"] != "0", (name, got))
+        if code == 0:
+            check(launched and f"self.fnv={fnv(genuine)}" in launched, (name, launched))
+            with open(staged(scratch, name, "runtime", "release"), "rb") as f:
+                check(f.read() == release, (name, "the runtime unpacked is not the depot's"))
+        else:
+            check(code == 56 and launched is None, (name, code, lines))
 
 
 def check_runs(scratch, sealed, unsealed):
@@ -116,7 +164,9 @@ def check_runs(scratch, sealed, unsealed):
     code, lines, launched = run_setup(scratch, unsealed, "unsealed")
     check(code == 0 and launched, (code, lines))
     code, lines, sealed_launch = run_setup(scratch, sealed, "sealed")
+    sealed_launch = [line for line in sealed_launch or [] if line.startswith("cmdline=")]
     check(code == 0 and sealed_launch == launched, (code, lines, sealed_launch, launched))
+    check(not os.path.exists(staged(scratch, "sealed", "~jre.exe")), "the package's copy was left behind")
 
     shutil.copy(os.path.join(sealed, "jre", "win", "jre.exe"), os.path.join(scratch, "other-jre.exe"))
     cases = [
@@ -126,6 +176,10 @@ def check_runs(scratch, sealed, unsealed):
         ("sealed", ["-jre", "..\\other-jre.exe"], "other-jre.exe is not part of the sealed depot"),
         ("sealed", ["-copy3", "..\\other-jre.exe"], "other-jre.exe is not part of the sealed depot"),
         ("added", [], "payload\\lib\\three.txt is not part of the sealed depot"),
+        ("folder", [], "payload\\lib\\more is not part of the sealed depot"),
+        ("copied", [], "payload\\lib\\one.txt does not match the sealed depot: it differs"),
+        ("removed", [], "payload\\lib\\two.txt does not match the sealed depot: it is missing"),
+        ("readme", [], "docs\\readme.txt does not match the sealed depot: it is missing"),
     ]
     for what, options, error in cases:
         code, lines, launched = run_setup(scratch, os.path.join(scratch, what), "run-" + what, *options)
@@ -140,7 +194,7 @@ def check_runs(scratch, sealed, unsealed):
 def main():
     scratch = tempfile.mkdtemp(prefix="seal_test_")
     try:
-        checker = make_checker(scratch)
+        checker = sealing.make_checker(scratch, WINE, os.path.join(BIN, "depotcheck.exe"))
         sealed = os.path.join(scratch, "sealed")
         shutil.copytree(os.path.join(BIN, "sample-depot"), sealed)
         program = os.path.join(sealed, "setup.exe")
@@ -149,6 +203,9 @@ def main():
         code, text = run_check(sealed)
         check(code == 0 and "sealed depot" not in text and "the seal" not in text, text)
 
+        # The launcher reports its own hash: a racer's launcher would show.
+        with open(os.path.join(sealed, "launcher", "launcher.stub.ini"), "a") as f:
+            f.write("self_hash=1\r\n")
         result = seal(checker, sealed, program, program)
         check(result.returncode == 0, result.stderr)
         with open(program, "rb") as f:
@@ -189,6 +246,8 @@ def main():
              "ERROR payload\\lib\\more: is not part of the sealed depot"),
             ("removed", lambda d: os.remove(os.path.join(d, "payload", "lib", "two.txt")),
              "ERROR payload\\lib\\two.txt: is missing"),
+            ("readme", lambda d: os.remove(os.path.join(d, "docs", "readme.txt")),
+             "ERROR docs\\readme.txt: is missing"),
             ("properties", lambda d: edit(os.path.join(d, "master.properties"), b"VENDOR=Vorn", b"VENDOR=Evil"),
              "ERROR master.properties: does not match the sealed depot"),
         ]
@@ -229,7 +288,8 @@ def main():
         unsealed = os.path.join(scratch, "unsealed")
         shutil.copytree(os.path.join(BIN, "sample-depot"), unsealed)
         check_runs(scratch, sealed, unsealed)
-        print("seal: manifest written and read back; 8 changes and 2 refusals found; runs refused")
+        check_racers(scratch, sealed)
+        print("seal: manifest written and read back; changes and refusals found; runs refused; racers lost")
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
 

@@ -25,6 +25,10 @@ Checks, each by name, each failure saying what differed:
   rename      the staging folder is held while the package unpacks: another
               program's rename fails with a sharing violation, and the run
               ends with the launcher's code
+  sealed      the sample depot sealed by setupbrand --seal: it runs from the
+              package's hashed copy (deleted once unpacked) and ends with the
+              launcher's code; a copy with one copied file changed after
+              sealing ends with -200, the ERROR naming the file, and no launch
 
 usage: i686_stage.py <source root> <results folder> [check...]
 """
@@ -39,12 +43,14 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import sealing  # noqa: E402
 from trees import content_bytes, snapshot  # noqa: E402
 
 ROOT, RESULTS = sys.argv[1:3]
 I686 = os.path.join(ROOT, "build", "i686")
 X64 = os.path.join(ROOT, "build", "x86_64")
 NATIVE_PACKER = os.path.join(ROOT, "build", "native", "runtimepack")
+SETUPBRAND = os.path.join(ROOT, "build", "native", "setupbrand")
 WINE = "/usr/lib/wine/wine64"
 GUIRUN = os.path.join(X64, "tests", "gui", "guirun.exe")
 CAPTION = "Vorn Teldar"
@@ -525,10 +531,38 @@ def check_rename():
     expect(code == LAUNCHER_EXIT, f"exit code {code}, expected the launcher's {LAUNCHER_EXIT}")
 
 
+def check_sealed():
+    depot = sample_depot("sealed")
+    program = os.path.join(depot, "setup.exe")
+    checker = sealing.make_checker(os.path.join(scratch, "sealed"), WINE, os.path.join(X64, "depotcheck.exe"))
+    sealed = sealing.seal(SETUPBRAND, checker, depot, program, program)
+    if not expect(sealed.returncode == 0, f"setupbrand --seal: exit {sealed.returncode}: {sealed.stderr}"):
+        return
+    changed = os.path.join(scratch, "sealed", "changed")
+    shutil.copytree(depot, changed)
+    with open(os.path.join(changed, "payload", "lib", "one.txt"), "ab") as f:
+        f.write(b"!")
+    for name, where, expected in (("sealed", depot, LAUNCHER_EXIT), ("sealed-changed", changed, -200)):
+        run = Run(where, "-quiet -wait -nomessage", os.path.join(scratch, name, "temp"))
+        code = run.wait()
+        run.keep(name)
+        records = run.records()
+        staging = run.staging()
+        launched = staging is not None and os.path.exists(os.path.join(staging, "launcher", "launcher.result.txt"))
+        print(f"  {name}: exit {code} in {run.seconds:.1f} s", flush=True)
+        expect(code == expected, f"{name}: exit code {code}, expected {expected}")
+        expect(launched == (expected == LAUNCHER_EXIT), f"{name}: the launcher ran: {launched}")
+        expect(value_of(records, "Startup::SRun::Start::jre-copy") is not None, f"{name}: no copy of the package")
+        expect(staging is not None and not os.path.exists(os.path.join(staging, "~jre.exe")),
+               f"{name}: the package's copy was left in the staging folder")
+    wrong = f"{windows_path(changed)}\\payload\\lib\\one.txt does not match the sealed depot: it differs"
+    expect(f"ERROR: Startup::SRun::Start::sealed depot={wrong}" in records, f"sealed-changed: no record {wrong!r}")
+
+
 CHECKS = {"sample": check_sample, "nospace": check_nospace, "unpackfails": check_unpackfails,
           "sparse": check_sparse, "package": check_package, "lean": check_lean,
           "depotcheck": check_depotcheck, "planted": check_planted, "dialog": check_dialog,
-          "rename": check_rename}
+          "rename": check_rename, "sealed": check_sealed}
 
 
 def main():

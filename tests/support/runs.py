@@ -74,3 +74,12 @@ def wait_for(predicate, limit=LIMIT_S):
             return value
         time.sleep(0.01)
     return None
+
+
+def fnv(path):
+    """FNV-1a (64-bit) of a file, as the stand-in launcher reports its own (self.fnv)."""
+    value = 14695981039346656037
+    with open(path, "rb") as f:
+        for byte in f.read():
+            value = ((value ^ byte) * 1099511628211) & 0xFFFFFFFFFFFFFFFF
+    return f"{value:016x}"

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "RunState.h"
@@ -21,6 +22,7 @@
 #include "staging/CopyFiles.h"
 #include "staging/HeldFolders.h"
 #include "sys/StagingFolder.h"
+#include "win/FolderRelative.h"
 #include "win/HeldFolder.h"
 #include "win/TreeSecurity.h"
 #include "win/Utf.h"
@@ -242,6 +244,70 @@ TEST(StagingFolder, CopiesAreMadeInTheirFolderOrReplaceByRename)
     EXPECT_FALSE(find.IsValid()); // no copy under a name of its own is left
     ::SetFileAttributesW(win::ToWide(dir / "one.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
     ::SetFileAttributesW(win::ToWide(base + "\\d\\t.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST(StagingFolder, ASealedCopyIsHashedAsItIsWrittenAndKeptOnlyWhenItMatches)
+{
+    TempDir dir;
+    const std::string base = dir / "_setup9";
+    MakeDirs(base);
+    WriteFile(dir / "src.txt", "the depot's bytes");
+    WriteFile(base + "\\t.txt", "an earlier pair's copy");
+    staging::HeldFolders folders(base);
+    const HANDLE folder = folders.Reach({}, win::FolderMaking::kNone).folder;
+    ASSERT_NE(folder, nullptr);
+    const auto seal = [](std::string_view text) {
+        return core::SealedFile{"src.txt", text.size(), core::Sha256Of(text.data(), text.size())};
+    };
+    struct Case {
+        const char* what;
+        core::SealedFile sealed;
+        unsigned long error;
+    };
+    const Case cases[] = {
+        {"as sealed", seal("the depot's bytes"), ERROR_SUCCESS},
+        {"one byte other", seal("the depot's bytez"), staging::kNotAsSealed},
+        {"longer than sealed", seal("the depot's"), staging::kNotAsSealed},
+        {"shorter than sealed", seal("the depot's bytes, and more"), staging::kNotAsSealed},
+        // The right size with another digest is no match either.
+        {"size alone", core::SealedFile{"src.txt", 17, {}}, staging::kNotAsSealed},
+    };
+    std::vector<char> buffer;
+    for (const Case& c : cases) {
+        WriteFile(base + "\\t.txt", "an earlier pair's copy");
+        EXPECT_EQ(staging::CopyInto(folder, "t.txt", dir / "src.txt", buffer, &c.sealed), c.error) << c.what;
+        // A copy that differs is never renamed into place.
+        EXPECT_EQ(ReadFile(base + "\\t.txt"), c.error == ERROR_SUCCESS ? "the depot's bytes" : "an earlier pair's copy")
+            << c.what;
+        EXPECT_EQ(staging::CopySealed(folder, "n.txt", dir / "src.txt", c.sealed, buffer), c.error) << c.what;
+        EXPECT_EQ(Exists(base + "\\n.txt"), c.error == ERROR_SUCCESS) << c.what;
+        ::DeleteFileW(win::ToWide(base + "\\n.txt").c_str());
+    }
+    WIN32_FIND_DATAW spare;
+    win::FindHandle find(::FindFirstFileW(win::ToWide(base + "\\~*").c_str(), &spare));
+    EXPECT_FALSE(find.IsValid());
+
+    // A source another program has open for writing is not copied sealed, as
+    // it is unsealed.
+    const core::SealedFile sealed = seal("the depot's bytes");
+    win::Handle writer(::CreateFileW(win::ToWide(dir / "src.txt").c_str(), GENERIC_WRITE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(writer.IsValid());
+    EXPECT_EQ(staging::CopyInto(folder, "t.txt", dir / "src.txt", buffer, &sealed),
+              static_cast<unsigned long>(ERROR_SHARING_VIOLATION));
+    EXPECT_EQ(staging::CopyInto(folder, "t.txt", dir / "src.txt", buffer), 0UL);
+    writer.Close();
+
+    // The package's copy is held for reading only: nobody writes, replaces
+    // or renames it, and a program may still read it.
+    ASSERT_EQ(staging::CopySealed(folder, "p.exe", dir / "src.txt", sealed, buffer), 0UL);
+    win::Handle held;
+    ASSERT_EQ(win::HoldFileIn(folder, "p.exe", held), 0UL);
+    const std::string copy = base + "\\p.exe";
+    EXPECT_FALSE(::CopyFileW(win::ToWide(dir / "src.txt").c_str(), win::ToWide(copy).c_str(), FALSE));
+    EXPECT_FALSE(Renames(copy, base + "\\away.exe"));
+    EXPECT_EQ(ReadFile(copy), "the depot's bytes");
 }
 
 TEST(StagingFolder, AStagedFileIsHeldAgainstWritingAndReplacing)
