@@ -20,8 +20,8 @@ struct MessagePipe {
     {
         const std::wstring name = L"\\\\.\\pipe\\handle-source-" + std::to_wstring(::GetCurrentProcessId());
         reader = win::Handle(::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND,
-                                                PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, 4096, 4096,
-                                                0, nullptr));
+                                                PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, 4096, 4096, 0,
+                                                nullptr));
         writer = win::Handle(
             ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     }
