@@ -152,8 +152,10 @@ std::int64_t CCopyFiles::WalkFolder(const std::string& source, const std::string
         // The folder is listed whole before its entries are walked: twins are
         // found among all its names.
         names.push_back(win::ToUtf8(entry.cFileName));
-        while (staging::g_findNextFile(find.Get(), &entry))
+        while (!Cancelled() && staging::g_findNextFile(find.Get(), &entry))
             names.push_back(win::ToUtf8(entry.cFileName));
+        if (m_cancelled)
+            return 0;
         error = ::GetLastError();
     }
 
