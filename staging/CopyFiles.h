@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -92,8 +91,6 @@ enum class HeldFile {
 // replace or delete it while it is held), without following a link at its
 // name, and checks it through its handle. `held` holds it only with kHeld.
 HeldFile HoldStagedFile(const std::string& path, win::Handle& held);
-// The names met in one folder of a walk, by the key Windows compares them by.
-using FolderNames = std::map<std::string, std::string>;
 
 // How a folder's listing goes on (FindNextFileW); tests put one here that
 // fails as a share that went away does.
@@ -188,10 +185,11 @@ private:
                             const std::optional<staging::FolderKey>& key, bool entryRoot);
     // Logs a folder whose listing failed and notes it; 0.
     std::int64_t FolderNotListed(const std::string& folder, unsigned long error);
-    // WalkEntry for a name not yet met in its folder as Windows names files;
-    // 0 and an ERROR naming both for a name that is.
-    std::int64_t WalkOwnName(staging::FolderNames& names, const std::string& name, const std::string& source,
-                             const std::string& target);
+    // WalkEntry for names[i] when it is the first listed of its name as
+    // Windows names files (`first` is that one's number); 0 and an ERROR
+    // naming both when it is not.
+    std::int64_t WalkOwnName(const std::vector<std::string>& names, std::size_t i, std::size_t first,
+                             const std::string& source, const std::string& target);
 
     // The seal's side of the walk: a copied tree's names against the seal's,
     // and a sealed file that is not there. Each difference is logged.

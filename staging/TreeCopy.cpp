@@ -3,6 +3,7 @@
 #include "staging/CopyFiles.h"
 #include "core/SizeReply.h"
 #include "core/TargetPath.h"
+#include "core/NameTwins.h"
 #include "core/WindowsNames.h"
 #include "win/Handle.h"
 #include "win/HeldFolder.h"
@@ -50,6 +51,31 @@ namespace {
 bool IsDiskFull(DWORD error)
 {
     return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
+}
+
+// For each name of one folder's listing, the number of the first name listed
+// that Windows takes for one with it: its own number when there is none.
+std::vector<std::uint32_t> FirstOfEachName(const std::vector<std::string>& names)
+{
+    std::vector<std::uint32_t> first(names.size());
+    std::vector<std::uint32_t> numbers;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        first[i] = static_cast<std::uint32_t>(i);
+        if (names[i] != "." && names[i] != "..")
+            numbers.push_back(first[i]);
+    }
+    // Twins come as neighbours in key order, so a chain of them is one name:
+    // each joins its chain's head, and the head then learns the first listed.
+    std::vector<std::uint32_t> head(first);
+    const auto nameOf = [&](std::uint32_t i) { return std::string_view(names[i]); };
+    core::FindNameTwins(numbers.data(), numbers.size(), '\\', nameOf, [&](const core::NameTwin& twin) {
+        head[twin.second] = head[twin.first];
+        first[head[twin.second]] = std::min(first[head[twin.second]], twin.second);
+        return true;
+    });
+    for (std::size_t i = 0; i < names.size(); ++i)
+        first[i] = first[head[i]];
+    return first;
 }
 
 void NoteFailure(staging::CopyPassResult& result, const std::string& tag, const std::string& target, DWORD error)
@@ -101,9 +127,8 @@ std::int64_t CCopyFiles::WalkFolder(const std::string& source, const std::string
     if (key)
         m_walkPath.push_back(*key);
 
-    std::int64_t total = 0;
+    std::vector<std::string> names;
     DWORD error = 0;
-    staging::FolderNames names;
     {
         WIN32_FIND_DATAW entry;
         win::FindHandle find(::FindFirstFileW(win::ToWide(pattern).c_str(), &entry));
@@ -124,17 +149,23 @@ std::int64_t CCopyFiles::WalkFolder(const std::string& source, const std::string
             }
             return FolderNotListed(source, error);
         }
-        // Each level keeps its enumeration open while its subdirectories are walked.
-        if (Cancelled())
-            return total;
-        total = WalkOwnName(names, win::ToUtf8(entry.cFileName), source, target);
+        // The folder is listed whole before its entries are walked: twins are
+        // found among all its names.
+        names.push_back(win::ToUtf8(entry.cFileName));
         while (!Cancelled() && staging::g_findNextFile(find.Get(), &entry))
-            total = core::AddSizes(total, WalkOwnName(names, win::ToUtf8(entry.cFileName), source, target));
+            names.push_back(win::ToUtf8(entry.cFileName));
         if (m_cancelled)
-            return total;
+            return 0;
         error = ::GetLastError();
     }
 
+    // The entries listed before a listing that was cut short are walked still.
+    std::int64_t total = 0;
+    const std::vector<std::uint32_t> first = FirstOfEachName(names);
+    for (std::size_t i = 0; i < names.size() && !Cancelled(); ++i)
+        total = core::AddSizes(total, WalkOwnName(names, i, first[i], source, target));
+    if (m_cancelled)
+        return total;
     if (error == ERROR_NO_MORE_FILES)
         return total;
     // A listing cut short (a share that went away): the tree is not whole.
@@ -152,22 +183,19 @@ std::int64_t CCopyFiles::FolderNotListed(const std::string& folder, unsigned lon
     return 0;
 }
 
-std::int64_t CCopyFiles::WalkOwnName(staging::FolderNames& names, const std::string& name, const std::string& source,
-                                     const std::string& target)
+std::int64_t CCopyFiles::WalkOwnName(const std::vector<std::string>& names, std::size_t i, std::size_t first,
+                                     const std::string& source, const std::string& target)
 {
     // A share that tells cases apart can hold README.txt and Readme.txt, or
     // notes and "notes.": Windows takes each pair for one file, and the copy
     // of one would overwrite the other. Such a tree cannot be staged whole.
-    if (name != "." && name != "..") {
-        const auto [first, own] = names.emplace(core::WindowsNameKey(name), name);
-        if (!own) {
-            Logger::Error("CCopyFiles::MovedownTree::two names for one target " + source + "\\" + first->second,
-                          source + "\\" + name);
-            m_nameTwins = true;
-            return 0;
-        }
+    if (first != i) {
+        Logger::Error("CCopyFiles::MovedownTree::two names for one target " + source + "\\" + names[first],
+                      source + "\\" + names[i]);
+        m_nameTwins = true;
+        return 0;
     }
-    return WalkEntry(name, source, target);
+    return WalkEntry(names[i], source, target);
 }
 
 std::int64_t CCopyFiles::WalkEntry(const std::string& name, std::string source, std::string target)

@@ -4,15 +4,12 @@
 
 #include <aclapi.h>
 
+#include "win/Ntdll.h"
 #include "win/Utf.h"
 
 namespace win {
 
 namespace {
-
-using NtCreateFileFn = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK, PLARGE_INTEGER,
-                                        ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
-using NtStatusToErrorFn = ULONG(NTAPI*)(NTSTATUS);
 
 // Older headers lack these.
 constexpr ULONG kOpenReparsePoint = 0x00200000; // FILE_OPEN_REPARSE_POINT
@@ -31,36 +28,19 @@ template <typename Fn> Fn Export(const wchar_t* module, const char* name)
 NTSTATUS CreateAt(HANDLE root, const std::string& name, ACCESS_MASK access, ULONG share, ULONG disposition,
                   ULONG options, Handle& opened)
 {
-    static const auto ntCreateFile = Export<NtCreateFileFn>(L"ntdll.dll", "NtCreateFile");
     opened.Close();
     std::wstring wide = ToWide(name);
     // One name only: the kernel would take a backslash as a way further down,
     // and "." or ".." as names, not as the steps a path resolver makes of them.
-    if (ntCreateFile == nullptr || wide.empty() || wide == L"." || wide == L".." ||
-        wide.find_first_of(L"\\/") != std::wstring::npos || wide.size() * sizeof(wchar_t) > 0xFFF0)
+    if (wide.empty() || wide == L"." || wide == L".." || wide.find_first_of(L"\\/") != std::wstring::npos ||
+        wide.size() * sizeof(wchar_t) > 0xFFF0)
         return static_cast<NTSTATUS>(0xC0000033); // STATUS_OBJECT_NAME_INVALID
-    UNICODE_STRING text;
-    text.Buffer = wide.data();
-    text.Length = static_cast<USHORT>(wide.size() * sizeof(wchar_t));
-    text.MaximumLength = text.Length;
-    OBJECT_ATTRIBUTES attributes;
-    InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, root, nullptr);
-    IO_STATUS_BLOCK status{};
     HANDLE handle = nullptr;
-    const NTSTATUS result =
-        ntCreateFile(&handle, access | SYNCHRONIZE, &attributes, &status, nullptr, FILE_ATTRIBUTE_NORMAL, share,
-                     disposition, options | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+    const NTSTATUS result = NtCreateStatus(root, wide.data(), wide.size(), access | SYNCHRONIZE, FILE_ATTRIBUTE_NORMAL,
+                                           share, disposition, options | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, handle);
     if (result >= 0)
         opened = Handle(handle);
     return result;
-}
-
-unsigned long ErrorOf(NTSTATUS status)
-{
-    static const auto toError = Export<NtStatusToErrorFn>(L"ntdll.dll", "RtlNtStatusToDosError");
-    if (status >= 0)
-        return ERROR_SUCCESS;
-    return toError != nullptr ? toError(status) : ERROR_GEN_FAILURE;
 }
 
 } // namespace
@@ -70,9 +50,9 @@ unsigned long OpenFolderAt(HANDLE parent, const std::string& name, bool make, bo
 {
     const ULONG share =
         FILE_SHARE_READ | FILE_SHARE_WRITE | (sharing == FolderSharing::kPassing ? FILE_SHARE_DELETE : 0);
-    return ErrorOf(CreateAt(parent, name, FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | READ_CONTROL,
-                            share, make ? FILE_OPEN_IF : FILE_OPEN,
-                            FILE_DIRECTORY_FILE | (followLink ? 0 : kOpenReparsePoint), folder));
+    return NtErrorOf(CreateAt(parent, name, FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | READ_CONTROL,
+                              share, make ? FILE_OPEN_IF : FILE_OPEN,
+                              FILE_DIRECTORY_FILE | (followLink ? 0 : kOpenReparsePoint), folder));
 }
 
 unsigned long OpenFileToAppendAt(HANDLE folder, const std::string& name, Handle& file)
@@ -90,7 +70,7 @@ unsigned long OpenFileToAppendAt(HANDLE folder, const std::string& name, Handle&
         if (result == kNameCollision)
             result = CreateAt(folder, name, access, share, FILE_OPEN, options, file);
     }
-    return ErrorOf(result);
+    return NtErrorOf(result);
 }
 
 Handle OpenRootFolder(const std::string& root)

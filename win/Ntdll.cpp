@@ -4,14 +4,13 @@
 
 #include <vector>
 
+#include "win/NtCreateFile.h"
 #include "win/SystemLibrary.h"
 
 namespace win {
 
 namespace {
 
-using NtCreateFileFn = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK, PLARGE_INTEGER,
-                                        ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
 using NtSetInformationFileFn = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, FILE_INFORMATION_CLASS);
 using NtStatusToErrorFn = ULONG(NTAPI*)(NTSTATUS);
 
@@ -41,36 +40,42 @@ const NtCalls& Calls()
     return calls;
 }
 
-unsigned long ErrorOf(NTSTATUS status)
+// Older headers lack it.
+constexpr NTSTATUS kStatusProcedureNotFound = static_cast<NTSTATUS>(0xC000007A);
+
+} // namespace
+
+unsigned long NtErrorOf(long status)
 {
-    const ULONG error = Calls().toError(status);
+    if (status >= 0)
+        return ERROR_SUCCESS;
+    const NtCalls& calls = Calls();
+    if (calls.toError == nullptr)
+        return ERROR_PROC_NOT_FOUND;
+    const ULONG error = calls.toError(status);
     return error == ERROR_FILE_EXISTS ? ERROR_ALREADY_EXISTS : error;
 }
 
-} // namespace
+long NtCreateStatus(HANDLE root, const wchar_t* name, std::size_t length, ACCESS_MASK access, ULONG attributes,
+                    ULONG sharing, ULONG disposition, ULONG options, PSECURITY_DESCRIPTOR security, HANDLE& handle)
+{
+    const NtCalls& calls = Calls();
+    handle = nullptr;
+    if (calls.create == nullptr)
+        return kStatusProcedureNotFound;
+    return CreateRelative(calls.create, root, name, length, access, attributes, sharing, disposition, options, security,
+                          handle);
+}
 
 unsigned long NtCreate(HANDLE root, std::wstring& name, ACCESS_MASK access, ULONG attributes, ULONG sharing,
                        ULONG disposition, ULONG options, PSECURITY_DESCRIPTOR security, HANDLE& handle)
 {
-    const NtCalls& calls = Calls();
-    handle = nullptr;
-    if (calls.create == nullptr || calls.toError == nullptr)
+    if (Calls().toError == nullptr) {
+        handle = nullptr;
         return ERROR_PROC_NOT_FOUND;
-    if (name.size() * sizeof(wchar_t) > 0xFFF0)
-        return ERROR_FILENAME_EXCED_RANGE;
-    UNICODE_STRING text;
-    text.Buffer = name.data();
-    text.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
-    text.MaximumLength = text.Length;
-    OBJECT_ATTRIBUTES object;
-    InitializeObjectAttributes(&object, &text, OBJ_CASE_INSENSITIVE, root, security);
-    IO_STATUS_BLOCK status{};
-    const NTSTATUS result =
-        calls.create(&handle, access, &object, &status, nullptr, attributes, sharing, disposition, options, nullptr, 0);
-    if (result >= 0)
-        return ERROR_SUCCESS;
-    handle = nullptr;
-    return ErrorOf(result);
+    }
+    return NtErrorOf(NtCreateStatus(root, name.data(), name.size(), access, attributes, sharing, disposition, options,
+                                    security, handle));
 }
 
 unsigned long NtRenameInto(HANDLE file, HANDLE root, const std::wstring& name, bool replace)
@@ -88,7 +93,7 @@ unsigned long NtRenameInto(HANDLE file, HANDLE root, const std::wstring& name, b
     IO_STATUS_BLOCK status{};
     const NTSTATUS result =
         calls.setInformation(file, &status, info, static_cast<ULONG>(buffer.size()), kFileRenameInformation);
-    return result >= 0 ? ERROR_SUCCESS : ErrorOf(result);
+    return NtErrorOf(result);
 }
 
 } // namespace win

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <string>
 
 namespace win {
@@ -16,6 +17,14 @@ namespace win {
 // ERROR_PROC_NOT_FOUND when ntdll lacks the call).
 unsigned long NtCreate(HANDLE root, std::wstring& name, ACCESS_MASK access, ULONG attributes, ULONG sharing,
                        ULONG disposition, ULONG options, PSECURITY_DESCRIPTOR security, HANDLE& handle);
+
+// The same (CreateRelative) with the kernel's status as it gives it: one name
+// of `length` wide characters, which need not end in a null.
+long NtCreateStatus(HANDLE root, const wchar_t* name, std::size_t length, ACCESS_MASK access, ULONG attributes,
+                    ULONG sharing, ULONG disposition, ULONG options, PSECURITY_DESCRIPTOR security, HANDLE& handle);
+
+// The system's error code for a kernel status (ERROR_SUCCESS for a success).
+unsigned long NtErrorOf(long status);
 
 // Renames the open file to `name` inside the folder `root` holds
 // (NtSetInformationFile with a root directory: the name is read by the kernel

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "win/Handle.h"
+#include "win/Ntdll.h"
 #include "win/Utf.h"
 
 namespace win {
@@ -16,13 +17,8 @@ SetSecurityInfoFn g_setSecurityInfo = ::SetSecurityInfo;
 
 namespace {
 
-using NtCreateFileFn = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK, PLARGE_INTEGER,
-                                        ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
-using NtStatusToErrorFn = ULONG(NTAPI*)(NTSTATUS);
-
 // Not in every header set.
 constexpr ULONG kFileOpenReparsePoint = 0x00200000;
-constexpr ULONG kFileOpen = 0x00000001;
 constexpr ULONG kFileSynchronousIoNonalert = 0x00000020;
 
 struct LocalFreer {
@@ -57,16 +53,7 @@ struct Child {
 
 class Walker {
 public:
-    Walker(const Dacl& folderDacl, const Dacl& fileDacl) : m_folderDacl(folderDacl), m_fileDacl(fileDacl)
-    {
-        const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
-        if (ntdll != nullptr) {
-            m_ntCreateFile =
-                reinterpret_cast<NtCreateFileFn>(reinterpret_cast<void (*)()>(::GetProcAddress(ntdll, "NtCreateFile")));
-            m_toError = reinterpret_cast<NtStatusToErrorFn>(
-                reinterpret_cast<void (*)()>(::GetProcAddress(ntdll, "RtlNtStatusToDosError")));
-        }
-    }
+    Walker(const Dacl& folderDacl, const Dacl& fileDacl) : m_folderDacl(folderDacl), m_fileDacl(fileDacl) {}
 
     // Sets the DACL on everything inside the folder, then on the folder.
     void Folder(HANDLE folder, const std::string& path)
@@ -116,26 +103,14 @@ private:
     // itself), never through a link at the name.
     DWORD Open(HANDLE parent, const std::wstring& name, bool folder, Handle& opened)
     {
-        if (m_ntCreateFile == nullptr || m_toError == nullptr)
-            return ERROR_PROC_NOT_FOUND;
-        if (name.size() * sizeof(wchar_t) > 0xFFF0)
-            return ERROR_FILENAME_EXCED_RANGE;
         std::wstring text = name;
-        UNICODE_STRING unicode;
-        unicode.Buffer = text.empty() ? nullptr : text.data();
-        unicode.Length = static_cast<USHORT>(text.size() * sizeof(wchar_t));
-        unicode.MaximumLength = unicode.Length;
-        OBJECT_ATTRIBUTES attributes;
-        InitializeObjectAttributes(&attributes, &unicode, OBJ_CASE_INSENSITIVE, parent, nullptr);
-        IO_STATUS_BLOCK io{};
         HANDLE handle = nullptr;
         const ACCESS_MASK access = WRITE_DAC | READ_CONTROL | FILE_READ_ATTRIBUTES | SYNCHRONIZE |
                                    (folder ? FILE_LIST_DIRECTORY | FILE_TRAVERSE : 0);
-        const NTSTATUS created = m_ntCreateFile(&handle, access, &attributes, &io, nullptr, 0,
-                                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, kFileOpen,
-                                                kFileOpenReparsePoint | kFileSynchronousIoNonalert, nullptr, 0);
-        if (created < 0)
-            return m_toError(created);
+        const DWORD error = NtCreate(parent, text, access, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     FILE_OPEN, kFileOpenReparsePoint | kFileSynchronousIoNonalert, nullptr, handle);
+        if (error != ERROR_SUCCESS)
+            return error;
         opened = Handle(handle);
         return ERROR_SUCCESS;
     }
@@ -165,8 +140,6 @@ private:
 
     const Dacl& m_folderDacl;
     const Dacl& m_fileDacl;
-    NtCreateFileFn m_ntCreateFile = nullptr;
-    NtStatusToErrorFn m_toError = nullptr;
 };
 
 } // namespace

@@ -76,7 +76,8 @@ def twins_run(scratch):
              ("tree", "Lib", "lib")]
     trees = {"tree/README.txt": b"upper", "tree/Readme.txt": b"mixed", "tree/sub/notes": b"plain",
              "tree/sub/notes.": b"dot", "tree/sub/space ": b"blank", "tree/sub/space": b"plain",
-             "tree/Lib/a.txt": b"a", "tree/lib/b.txt": b"b", "tree/fine.txt": b"fine"}
+             "tree/Lib/a.txt": b"a", "tree/lib/b.txt": b"b", "tree/fine.txt": b"fine",
+             "tree/trio/a.txt": b"1", "tree/trio/A.TXT": b"2", "tree/trio/a.txt.": b"3"}
     make_depot(depot, "copy2=tree\r\n", trees)
     code, records, stage = run(depot, os.path.join(scratch, "twins.log"), os.path.join(scratch, "tmp"))
     if code != FAILED:
@@ -86,6 +87,13 @@ def twins_run(scratch):
         a, b = (windows_path(os.path.join(depot, folder, name)) for name in (first, second))
         if f"{tag}{a}={b}" not in records and f"{tag}{b}={a}" not in records:
             problems.append(f"no record naming {first!r} and {second!r}")
+    # Three names for one: the two listed later each name the first listed.
+    trio = windows_path(os.path.join(depot, "tree", "trio")) + "\\"
+    pairs = [line[len(tag):].split("=") for line in records if line.startswith(tag + trio)]
+    named = sorted(name for pair in pairs for name in pair[1:])
+    if len(pairs) != 2 or pairs[0][0] != pairs[1][0] or sorted(named + [pairs[0][0]]) != sorted(
+            trio + name for name in ("a.txt", "A.TXT", "a.txt.")):
+        problems.append(f"three names for one: {pairs}")
     # The run stopped after the walk: the package was only asked its size.
     with open(os.path.join(depot, "jre", "jre.calls.txt"), encoding="utf-8") as f:
         calls = f.read().splitlines()

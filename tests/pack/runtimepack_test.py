@@ -242,6 +242,9 @@ def check_bad_packages(work):
                 read = subprocess.run([NATIVE_PACKER, mode, package], capture_output=True)
                 expect(read.returncode == 1 and first.encode() in read.stderr and second.encode() in read.stderr,
                        f"{what}: runtimepack {mode}: {read.returncode} {read.stderr!r}")
+        if what.startswith("a name that"):
+            # Shown as every tool of the kit shows a name: the byte that is not UTF-8 as \xHH.
+            expect(b"caf\\xE9.txt" in done.stderr, f"{what}: the name is not shown escaped: {done.stderr!r}")
         if what.startswith("the path"):
             expect(done.stderr.rstrip().endswith(b" at " + what[len("the path "):].encode()),
                    f"{what}: the message does not name the entry: {done.stderr!r}")

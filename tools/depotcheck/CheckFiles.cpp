@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "HandleSource.h"
 #include "core/TargetPath.h"
 #include "core/WindowsNames.h"
 #include "config/IniFile.h"
@@ -9,28 +10,6 @@
 #include "win/Utf.h"
 
 namespace depotcheck {
-
-namespace {
-
-// The package reader's source for a file opened here.
-class HandleSource : public runtimepack::Source {
-public:
-    explicit HandleSource(HANDLE file) : m_file(file) {}
-    bool ReadAt(std::uint64_t offset, unsigned char* buffer, std::size_t length) override
-    {
-        OVERLAPPED at{};
-        at.Offset = static_cast<DWORD>(offset);
-        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-        DWORD read = 0;
-        return length <= MAXDWORD && ::ReadFile(m_file, buffer, static_cast<DWORD>(length), &read, &at) &&
-               read == length;
-    }
-
-private:
-    HANDLE m_file;
-};
-
-} // namespace
 
 std::string FullPathOf(const std::string& path)
 {
@@ -75,7 +54,7 @@ FileFacts ReadFileFacts(const std::string& path)
         facts.readFailed = true;
         return facts;
     }
-    HandleSource source(file.Get());
+    runtimepack::HandleSource source(file.Get());
     facts.readFailed = runtimepack::ReadProgramHeader(source, static_cast<std::uint64_t>(size.QuadPart),
                                                       facts.header) != runtimepack::Fault::None;
     return facts;
@@ -149,7 +128,7 @@ runtimepack::PackageInfo ReadPackage(const std::string& path,
         info.fault = runtimepack::Fault::ReadFailed;
         return info;
     }
-    HandleSource source(file.Get());
+    runtimepack::HandleSource source(file.Get());
     const auto bytes = static_cast<std::uint64_t>(size.QuadPart);
     if (each != nullptr)
         return runtimepack::ListSource(source, bytes, *each);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "CheckFiles.h"
 #include "config/ConfigKeys.h"
 #include "config/Constants.h"
 #include "config/DataControl.h"
@@ -47,25 +48,6 @@ bool HashFile(const std::string& path, core::SealedFile& file, DWORD& error)
         return false;
     }
     return sys::HashThroughHandle(handle.Get(), file.size, file.digest, error);
-}
-
-// Every file and folder name below a folder, by its path from there.
-void TreeNames(const std::string& folder, const std::string& relative, std::vector<std::string>& names)
-{
-    WIN32_FIND_DATAW entry;
-    win::FindHandle find(::FindFirstFileW(win::ToWide(folder + "\\*").c_str(), &entry));
-    if (!find.IsValid())
-        return;
-    do {
-        const std::string name = win::ToUtf8(entry.cFileName);
-        if (name == "." || name == "..")
-            continue;
-        const std::string path = relative.empty() ? name : relative + "\\" + name;
-        names.push_back(path);
-        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-            !(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && names.size() < 1000000)
-            TreeNames(folder + "\\" + name, path, names);
-    } while (::FindNextFileW(find.Get(), &entry));
 }
 
 // The depot folder as the run's startup location names it: a full path
@@ -144,7 +126,7 @@ private:
             const auto relative = Relative(entry.source, key);
             if (relative && m_trees.insert(core::SealPathKey(*relative)).second) {
                 core::SealedTree tree{*relative, {}};
-                TreeNames(entry.source, "", tree.names);
+                ListBelow(entry.source, '\\', [&](const FoundEntry& found) { tree.names.push_back(found.path); });
                 m_manifest.trees.push_back(std::move(tree));
             }
         }

@@ -6,6 +6,7 @@
 #include <wintrust.h>
 
 #include <cstdio>
+#include <iterator>
 
 #include "win/Utf.h"
 
@@ -113,42 +114,36 @@ SignatureVerdict ListingVerifier::Verify(const std::string& path)
 
 Finding SignatureFinding(const SignatureVerdict& verdict, const std::string& path)
 {
+    // Each verdict's finding: its level, then its words before the verifier's
+    // detail and after it; the path closes the text.
+    struct Wording {
+        SignatureState state;
+        Level level;
+        const char* before;
+        const char* after;
+    };
+    static constexpr Wording kWordings[] = {
+        {SignatureState::kValid, Level::kInfo, "signed, and the signature verifies", ": "},
+        {SignatureState::kBadDigest, Level::kError,
+         "its signature does not match the file: it was changed after signing, or the signature is damaged",
+         "; sign it again: "},
+        {SignatureState::kUntrusted, Level::kWarning, "signed, but the certificate's chain reaches no trusted root",
+         ": Windows shows no verified publisher (a test certificate?): "},
+        {SignatureState::kExpired, Level::kWarning,
+         "signed with a certificate that has expired, and without a time stamp",
+         ": the signature no longer counts; sign it again with --timestamp: "},
+        {SignatureState::kUnsigned, Level::kWarning, "its certificate table holds no signature that the verifier reads",
+         ": "},
+        {SignatureState::kFailed, Level::kWarning, "its signature could not be verified", ": "},
+        {SignatureState::kNotChecked, Level::kNotChecked, "its signature was not verified", ": "},
+    };
+    const Wording* wording = &kWordings[std::size(kWordings) - 1];
+    for (const Wording& each : kWordings)
+        if (each.state == verdict.state)
+            wording = &each;
     Finding finding;
-    const std::string detail = WithDetail(verdict.detail);
-    switch (verdict.state) {
-    case SignatureState::kValid:
-        finding.level = Level::kInfo;
-        finding.text = "signed, and the signature verifies" + detail + ": " + path;
-        break;
-    case SignatureState::kBadDigest:
-        finding.level = Level::kError;
-        finding.text = "its signature does not match the file: it was changed after signing, or the signature is "
-                       "damaged" +
-                       detail + "; sign it again: " + path;
-        break;
-    case SignatureState::kUntrusted:
-        finding.level = Level::kWarning;
-        finding.text = "signed, but the certificate's chain reaches no trusted root" + detail +
-                       ": Windows shows no verified publisher (a test certificate?): " + path;
-        break;
-    case SignatureState::kExpired:
-        finding.level = Level::kWarning;
-        finding.text = "signed with a certificate that has expired, and without a time stamp" + detail +
-                       ": the signature no longer counts; sign it again with --timestamp: " + path;
-        break;
-    case SignatureState::kUnsigned:
-        finding.level = Level::kWarning;
-        finding.text = "its certificate table holds no signature that the verifier reads" + detail + ": " + path;
-        break;
-    case SignatureState::kFailed:
-        finding.level = Level::kWarning;
-        finding.text = "its signature could not be verified" + detail + ": " + path;
-        break;
-    case SignatureState::kNotChecked:
-        finding.level = Level::kNotChecked;
-        finding.text = "its signature was not verified" + detail + ": " + path;
-        break;
-    }
+    finding.level = wording->level;
+    finding.text = wording->before + WithDetail(verdict.detail) + wording->after + path;
     return finding;
 }
 

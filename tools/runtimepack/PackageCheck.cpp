@@ -3,58 +3,52 @@
 #include <string>
 #include <vector>
 
+#include "OpenPackage.h"
 #include "Unpack.h"
 
 namespace runtimepack {
 
 namespace {
 
-// A package located and its index read and checked.
-struct OpenPackage {
+// The index's memory: vectors, kept as long as the package is open.
+class VectorMemory : public IndexMemory {
+public:
+    unsigned char* Take(std::size_t bytes) override { return m_blocks.emplace_back(bytes ? bytes : 1).data(); }
+
+private:
+    std::vector<std::vector<unsigned char>> m_blocks;
+};
+
+// A package opened (OpenPackage), with what the checks report of it.
+struct OpenedSource {
     Source& source;
+    VectorMemory memory;
+    OpenedPackage open;
     PackageInfo info;
-    std::vector<unsigned char> index;
-    FrameIndex frames;
 
-    OpenPackage(Source& from, std::uint64_t size) : source(from)
+    OpenedSource(Source& from, std::uint64_t size) : source(from)
     {
-        if ((info.fault = LocateLayout(source, size, info.layout)) != Fault::None)
-            return;
-        // Bounded by kMaxIndexBytes (ReadLayout).
-        index.resize(static_cast<std::size_t>(info.layout.indexLength));
-        if (!source.ReadAt(info.layout.indexOffset, index.data(), index.size())) {
-            info.fault = Fault::ReadFailed;
-            return;
-        }
-        info.fault = info.layout.version == kVersion1
-                         ? CheckIndex(index.data(), index.size(), info.layout, info.summary)
-                         : CheckFrameIndex(index.data(), index.size(), info.layout, frames, info.summary);
-        if (info.fault == Fault::None) {
-            std::vector<std::uint32_t> scratch(TwinScratchCount(info.summary));
-            info.fault = FindNameTwins(List(), ListLength(), scratch.data(), info.summary);
-        }
-        info.at = std::string(info.summary.at);
-        info.twin = std::string(info.summary.twin);
-        info.frames = frames.frames;
+        info.fault = OpenPackage(source, size, kVersion1, memory, open);
+        info.layout = open.layout;
+        info.summary = open.summary;
+        info.at = std::string(open.summary.at);
+        info.twin = std::string(open.summary.twin);
+        info.frames = open.frames.frames;
     }
-
-    // The entry list, in either version.
-    const unsigned char* List() const { return info.layout.version == kVersion1 ? index.data() : frames.list; }
-    std::size_t ListLength() const { return info.layout.version == kVersion1 ? index.size() : frames.listLength; }
 };
 
 } // namespace
 
 PackageInfo ListSource(Source& source, std::uint64_t fileSize, const std::function<void(const Entry&)>& each)
 {
-    OpenPackage open(source, fileSize);
-    if (open.info.fault != Fault::None)
-        return open.info;
-    IndexReader reader(open.List(), open.ListLength());
+    OpenedSource opened(source, fileSize);
+    if (opened.info.fault != Fault::None)
+        return opened.info;
+    IndexReader reader(opened.open.List(), opened.open.ListLength());
     Entry entry;
     while (reader.Next(entry))
         each(entry);
-    return open.info;
+    return opened.info;
 }
 
 PackageInfo TestSource(Source& source, std::uint64_t fileSize, Workers& workers)
@@ -65,13 +59,14 @@ PackageInfo TestSource(Source& source, std::uint64_t fileSize, Workers& workers)
 
 PackageInfo UnpackSource(Source& source, std::uint64_t fileSize, Target& target, Workers& workers)
 {
-    OpenPackage open(source, fileSize);
-    if (open.info.fault != Fault::None)
-        return open.info;
+    OpenedSource opened(source, fileSize);
+    if (opened.info.fault != Fault::None)
+        return opened.info;
+    const OpenedPackage& open = opened.open;
     UnpackResult result;
-    if (open.info.layout.version == kVersion1) {
+    if (open.layout.version == kVersion1) {
         std::vector<unsigned char> in(1 << 20), out(1 << 20);
-        result = Unpack(open.source, open.info.layout, open.index.data(), open.index.size(), target,
+        result = Unpack(opened.source, open.layout, open.index, open.indexLength, target,
                         Buffers{in.data(), in.size(), out.data(), out.size()});
     } else {
         std::vector<std::vector<unsigned char>> buffers;
@@ -81,12 +76,11 @@ PackageInfo UnpackSource(Source& source, std::uint64_t fileSize, Target& target,
             buffers.emplace_back(open.frames.largestContent);
             slots.push_back(FrameSlot{buffers[buffers.size() - 2].data(), buffers.back().data()});
         }
-        result =
-            UnpackFrames(open.source, open.info.layout, open.frames, open.info.summary, target, workers, slots.data());
+        result = UnpackFrames(opened.source, open.layout, open.frames, open.summary, target, workers, slots.data());
     }
-    open.info.fault = result.fault;
-    open.info.at = std::string(result.path);
-    return open.info;
+    opened.info.fault = result.fault;
+    opened.info.at = std::string(result.path);
+    return opened.info;
 }
 
 } // namespace runtimepack

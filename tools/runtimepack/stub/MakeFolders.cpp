@@ -1,8 +1,7 @@
 #include "MakeFolders.h"
 
-#include <winternl.h>
-
 #include "Owners.h"
+#include "win/NtCreateFile.h"
 
 namespace runtimestub {
 
@@ -42,17 +41,10 @@ HANDLE CreateBelow(HANDLE parent, const wchar_t* name, std::size_t length, ACCES
         error = ERROR_FILENAME_EXCED_RANGE;
         return INVALID_HANDLE_VALUE;
     }
-    UNICODE_STRING text;
-    text.Buffer = const_cast<wchar_t*>(name);
-    text.Length = static_cast<USHORT>(length * sizeof(wchar_t));
-    text.MaximumLength = text.Length;
-    OBJECT_ATTRIBUTES attributes;
-    InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, parent, nullptr);
-    IO_STATUS_BLOCK io{};
     HANDLE handle = nullptr;
     const NTSTATUS status =
-        ::NtCreateFile(&handle, access, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL, share, disposition,
-                       options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+        win::CreateRelative(::NtCreateFile, parent, name, length, access, FILE_ATTRIBUTE_NORMAL, share, disposition,
+                            options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, handle, &made);
     if (status < 0) {
         error = ::RtlNtStatusToDosError(status);
         if (error == ERROR_FILE_EXISTS)
@@ -60,7 +52,6 @@ HANDLE CreateBelow(HANDLE parent, const wchar_t* name, std::size_t length, ACCES
         return INVALID_HANDLE_VALUE;
     }
     error = 0;
-    made = io.Information == FILE_CREATED;
     return handle;
 }
 

@@ -1,5 +1,7 @@
 #include "OutputLine.h"
 
+#include "core/TextEscape.h"
+
 namespace runtimestub {
 
 Line& Line::Add(std::string_view text)
@@ -12,11 +14,12 @@ Line& Line::Add(std::string_view text)
 
 Line& Line::AddName(std::string_view name)
 {
-    for (const char c : name) {
-        const auto u = static_cast<unsigned char>(c);
-        const char shown = u < 0x20 || u == 0x7f ? '?' : c;
-        Add(std::string_view(&shown, 1));
-    }
+    struct Into final : core::EscapeSink {
+        Line& line;
+        explicit Into(Line& to) : line(to) {}
+        void Put(std::string_view piece) override { line.Add(piece); }
+    } into(*this);
+    core::EscapeText(name, core::EscapeStyle::kName, into);
     return *this;
 }
 

@@ -13,7 +13,9 @@ namespace runtimestub {
 class Line {
 public:
     Line& Add(std::string_view text);
-    // A name from the package: control characters shown as '?'.
+    // A name from the package, escaped as every tool of the kit shows names
+    // (core::EscapeStyle::kName): control characters and bytes that are not
+    // UTF-8 as \xHH, so that no name can start a line of its own.
     Line& AddName(std::string_view name);
     Line& Add(std::uint64_t number);
     void WriteTo(DWORD stream);

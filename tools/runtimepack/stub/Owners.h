@@ -12,6 +12,7 @@ namespace runtimestub {
 // library).
 class HeapBuffer {
 public:
+    HeapBuffer() = default;
     explicit HeapBuffer(std::size_t bytes) : m_data(::HeapAlloc(::GetProcessHeap(), 0, bytes ? bytes : 1)) {}
     ~HeapBuffer() { Free(); }
     void Reset(std::size_t bytes)
@@ -33,7 +34,7 @@ private:
         m_data = nullptr;
     }
 
-    void* m_data;
+    void* m_data = nullptr;
 };
 
 class FileHandle {
@@ -73,7 +74,7 @@ private:
 
 // The longest path Windows handles (with the \\?\ prefix), in wide characters.
 inline constexpr std::size_t kPathChars = 32768;
-// The most bytes one ReadFile or WriteFile call moves.
+// The most bytes one WriteFile call moves.
 inline constexpr std::size_t kSlice = 1 << 20;
 
 } // namespace runtimestub

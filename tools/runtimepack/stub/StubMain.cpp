@@ -18,9 +18,10 @@
 // process heap and are owned by HeapBuffer. Of zstd it carries the decoder only.
 //
 // One room per job: Owners.h (heap and handle owners), OutputLine (the output
-// line), HandleSource (the package file), FolderTarget and MakeFolders (the
-// unpack target), DecodeThreads (the worker pool), FullTarget (the folder's
-// full path); this file holds the run and its command line.
+// line), FolderTarget and MakeFolders (the unpack target), DecodeThreads (the
+// worker pool), FullTarget (the folder's full path); the package file is read
+// and opened as the packer and the depot check read it (HandleSource,
+// OpenPackage). This file holds the run and its command line.
 #include <windows.h>
 
 #include <cstdint>
@@ -29,12 +30,13 @@
 
 #include "Format.h"
 #include "Frames.h"
+#include "HandleSource.h"
 #include "Locate.h"
+#include "OpenPackage.h"
 #include "Request.h"
 #include "stub/DecodeThreads.h"
 #include "stub/FolderTarget.h"
 #include "stub/FullTarget.h"
-#include "stub/HandleSource.h"
 #include "stub/MakeFolders.h"
 #include "stub/OutputLine.h"
 #include "stub/Owners.h"
@@ -75,6 +77,24 @@ int OutOfMemory()
     return kExitWrite;
 }
 
+// The opened package's index and names, from the process heap.
+class HeapMemory : public IndexMemory {
+public:
+    unsigned char* Take(std::size_t bytes) override
+    {
+        if (m_used == kBlocks)
+            return nullptr;
+        HeapBuffer& block = m_blocks[m_used++];
+        block.Reset(bytes);
+        return block.Bytes();
+    }
+
+private:
+    static constexpr int kBlocks = 2; // the index and the twin finder's numbers
+    HeapBuffer m_blocks[kBlocks];
+    int m_used = 0;
+};
+
 int Run(const Request& request)
 {
     HeapBuffer self(kPathChars * sizeof(wchar_t));
@@ -88,35 +108,16 @@ int Run(const Request& request)
     LARGE_INTEGER size{};
     if (!package.Valid() || !::GetFileSizeEx(package.Get(), &size))
         return Fail(Fault::ReadFailed);
-    const auto fileSize = static_cast<std::uint64_t>(size.QuadPart);
     HandleSource source(package.Get());
-
-    Layout layout;
-    if (const Fault fault = LocateLayout(source, fileSize, layout); fault != Fault::None)
-        return Fail(fault);
-    // The index length is bounded by the file's own size and kMaxIndexBytes (ReadLayout).
-    HeapBuffer index(static_cast<std::size_t>(layout.indexLength));
-    if (!index)
-        return OutOfMemory();
-    if (!source.ReadAt(layout.indexOffset, index.Bytes(), static_cast<std::size_t>(layout.indexLength)))
-        return Fail(Fault::ReadFailed);
-
-    FrameIndex frames;
-    IndexSummary summary;
+    HeapMemory indexMemory;
+    OpenedPackage open;
     if (const Fault fault =
-            CheckFrameIndex(index.Bytes(), static_cast<std::size_t>(layout.indexLength), layout, frames, summary);
+            OpenPackage(source, static_cast<std::uint64_t>(size.QuadPart), kVersion2, indexMemory, open);
         fault != Fault::None)
-        return Fail(fault, summary.at);
-    // Two entries that Windows would write as one file: refused before anything is written.
-    {
-        HeapBuffer scratch(TwinScratchCount(summary) * sizeof(std::uint32_t));
-        if (!scratch)
-            return OutOfMemory();
-        if (const Fault fault = FindNameTwins(frames.list, frames.listLength,
-                                              reinterpret_cast<std::uint32_t*>(scratch.Bytes()), summary);
-            fault != Fault::None)
-            return Fail(fault, summary.at, summary.twin);
-    }
+        return fault == Fault::NoMemory ? OutOfMemory() : Fail(fault, open.summary.at, open.summary.twin);
+    const Layout& layout = open.layout;
+    const FrameIndex& frames = open.frames;
+    const IndexSummary& summary = open.summary;
     if (request.kind == RequestKind::Size) {
         Line().Add("size=").Add(summary.totalSize).WriteTo(STD_OUTPUT_HANDLE);
         return 0;

@@ -1,8 +1,13 @@
 #include "HandleSource.h"
 
-#include "Owners.h"
+namespace runtimepack {
 
-namespace runtimestub {
+namespace {
+
+// The most bytes one ReadFile call asks for.
+constexpr std::size_t kMostPerRead = 1 << 20;
+
+} // namespace
 
 bool HandleSource::ReadAt(std::uint64_t offset, unsigned char* buffer, std::size_t length)
 {
@@ -10,8 +15,9 @@ bool HandleSource::ReadAt(std::uint64_t offset, unsigned char* buffer, std::size
         OVERLAPPED at{};
         at.Offset = static_cast<DWORD>(offset);
         at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-        const DWORD slice = length > kSlice ? static_cast<DWORD>(kSlice) : static_cast<DWORD>(length);
+        const DWORD slice = static_cast<DWORD>(length > kMostPerRead ? kMostPerRead : length);
         DWORD got = 0;
+        // Nothing read at all: the file ends here.
         if (!::ReadFile(m_file, buffer, slice, &got, &at) || got == 0)
             return false;
         offset += got;
@@ -21,4 +27,4 @@ bool HandleSource::ReadAt(std::uint64_t offset, unsigned char* buffer, std::size
     return true;
 }
 
-} // namespace runtimestub
+} // namespace runtimepack
