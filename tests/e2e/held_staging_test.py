@@ -27,12 +27,12 @@ import shutil
 import stat
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from trees import write_large_tree  # noqa: E402
-from runs import LIMIT_S, finish, fnv, launcher_result, read_pairs, records, wait_for, windows_path, write  # noqa: E402
+from runs import (LIMIT_S, finish, fnv, launcher_result, read_pairs, records, run_cases,  # noqa: E402
+                  wait_for, windows_path, write)
 
 WINE, BIN, GUIRUN = sys.argv[1:4]
 LAUNCHER_CODE = 7
@@ -328,24 +328,10 @@ def large_tree_byte_exact(scratch):
 
 
 def main():
-    scratch = tempfile.mkdtemp(prefix="heldstaging_")
-    failed = False
-    try:
-        for case in (rename_during_unpack, rename_once_launched, replace_launcher, link_at_unpack_folder,
-                     log_not_written_through_links, link_at_copy_target, link_met_by_the_walk,
-                     later_copies_replace, large_tree_byte_exact):
-            start = time.time()
-            problems = case(scratch)
-            print(f"{case.__name__}: {'ok' if not problems else 'FAILED: ' + '; '.join(problems)}"
-                  f" ({time.time() - start:.1f} s)")
-            failed = failed or bool(problems)
-        if failed:
-            print(f"files kept in {scratch}")
-            scratch = None
-        return 1 if failed else 0
-    finally:
-        if scratch:
-            shutil.rmtree(scratch, ignore_errors=True)
+    return run_cases("heldstaging_", [(case.__name__, case) for case in (
+        rename_during_unpack, rename_once_launched, replace_launcher, link_at_unpack_folder,
+        log_not_written_through_links, link_at_copy_target, link_met_by_the_walk, later_copies_replace,
+        large_tree_byte_exact)])
 
 
 if __name__ == "__main__":

@@ -21,11 +21,9 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from runs import finish, records, wait_for, windows_path, write  # noqa: E402
+from runs import finish, records, run_cases, wait_for, windows_path, write  # noqa: E402
 
 WINE, BIN, GUIRUN = sys.argv[1:4]
 LAUNCHER_CODE = 7
@@ -205,23 +203,8 @@ def dangling_links(scratch):
 
 
 def main():
-    scratch = tempfile.mkdtemp(prefix="logplace_")
-    failed = False
-    try:
-        for case in (second_drive_letter, mounted_folder, link_in_the_profile, swapped_between_records,
-                     dangling_links):
-            start = time.time()
-            problems = case(scratch)
-            print(f"{case.__name__}: {'ok' if not problems else 'FAILED: ' + '; '.join(problems)}"
-                  f" ({time.time() - start:.1f} s)")
-            failed = failed or bool(problems)
-        if failed:
-            print(f"files kept in {scratch}")
-            scratch = None
-        return 1 if failed else 0
-    finally:
-        if scratch:
-            shutil.rmtree(scratch, ignore_errors=True)
+    return run_cases("logplace_", [(case.__name__, case) for case in (
+        second_drive_letter, mounted_folder, link_in_the_profile, swapped_between_records, dangling_links)])
 
 
 if __name__ == "__main__":

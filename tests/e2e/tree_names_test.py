@@ -24,10 +24,9 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from runs import windows_path, write  # noqa: E402
+from runs import run_cases, windows_path, write  # noqa: E402
 from trees import files_under  # noqa: E402
 
 WINE, BIN = sys.argv[1:3]
@@ -196,20 +195,12 @@ def encoding_run(scratch):
 
 
 def main():
-    scratch = tempfile.mkdtemp(prefix="treenames_")
-    try:
-        problems = [f"twins: {p}" for p in twins_run(os.path.join(scratch, "a"))]
-        problems += [f"unreadable names: {p}" for p in unreadable_run(os.path.join(scratch, "b"))]
-        problems += [f"encodings: {p}" for p in encoding_run(os.path.join(scratch, "c"))]
-        problems += [f"staging names: {p}" for p in staging_names_run(os.path.join(scratch, "d"))]
-    except Exception as error:  # noqa: BLE001 - report and keep the files
-        problems = [f"{type(error).__name__}: {error}"]
-    if problems:
-        print("FAILED:\n  " + "\n  ".join(problems) + f"\n(files kept in {scratch})")
-        return 1
-    shutil.rmtree(scratch, ignore_errors=True)
-    print("ok")
-    return 0
+    # Each run in a folder of its own below the scratch folder.
+    return run_cases("treenames_", [
+        ("twins", lambda scratch: twins_run(os.path.join(scratch, "a"))),
+        ("unreadable names", lambda scratch: unreadable_run(os.path.join(scratch, "b"))),
+        ("encodings", lambda scratch: encoding_run(os.path.join(scratch, "c"))),
+        ("staging names", lambda scratch: staging_names_run(os.path.join(scratch, "d")))])
 
 
 if __name__ == "__main__":

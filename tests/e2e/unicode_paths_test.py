@@ -21,11 +21,10 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from checks import check  # noqa: E402
-from runs import launcher_result, records, windows_path, write  # noqa: E402
+from runs import launcher_result, records, run_cases, windows_path, write  # noqa: E402
 from trees import files_under  # noqa: E402
 
 WINE, BIN = sys.argv[1:3]
@@ -159,18 +158,11 @@ def long_path_run(scratch):
 
 
 def main():
-    scratch = tempfile.mkdtemp(prefix="unicode_")
-    try:
-        problems = [f"localised names: {p}" for p in localised_run(os.path.join(scratch, "a"))]
-        problems += [f"300-character path: {p}" for p in long_path_run(os.path.join(scratch, "b"))]
-    except Exception as error:  # noqa: BLE001 - report and keep the files
-        problems = [f"{type(error).__name__}: {error}"]
-    if problems:
-        print("FAILED:\n  " + "\n  ".join(problems) + f"\n(files kept in {scratch})")
-        return 1
-    shutil.rmtree(scratch, ignore_errors=True)
-    print("ok")
-    return 0
+    # Each run in a folder of its own below the scratch folder (the long path's
+    # length counts from it).
+    return run_cases("unicode_", [
+        ("localised names", lambda scratch: localised_run(os.path.join(scratch, "a"))),
+        ("300-character path", lambda scratch: long_path_run(os.path.join(scratch, "b")))])
 
 
 if __name__ == "__main__":

@@ -1,8 +1,10 @@
 """What the end-to-end tests share about a run under Wine: a path as the
 Windows program sees it, the files a test writes, the log's records, and what
-the stand-in launcher reports of its start."""
+the stand-in launcher reports of its start, and how a test runs its cases."""
 import os
+import shutil
 import subprocess
+import tempfile
 import time
 
 # How long a run under Wine may take before a test gives up on it.
@@ -83,3 +85,25 @@ def fnv(path):
         for byte in f.read():
             value = ((value ^ byte) * 1099511628211) & 0xFFFFFFFFFFFFFFFF
     return f"{value:016x}"
+
+
+def run_cases(prefix, cases):
+    """Runs each (name, case) in one scratch folder under the temporary folder:
+    a case takes the folder and returns its problems (an exception it raises is
+    one). Prints a line for each case and keeps the files when any case failed.
+    The exit status: 0, or 1 when a case failed."""
+    scratch = tempfile.mkdtemp(prefix=prefix)
+    failed = False
+    for name, case in cases:
+        start = time.time()
+        try:
+            problems = case(scratch)
+        except Exception as error:  # noqa: BLE001 - reported, and the files kept
+            problems = [f"{type(error).__name__}: {error}"]
+        print(f"{name}: {'ok' if not problems else 'FAILED: ' + '; '.join(problems)} ({time.time() - start:.1f} s)")
+        failed = failed or bool(problems)
+    if failed:
+        print(f"files kept in {scratch}")
+        return 1
+    shutil.rmtree(scratch, ignore_errors=True)
+    return 0
