@@ -51,6 +51,7 @@ done
 [ -f "$native/CPackConfig.cmake" ] || fail "build/native is not configured: bash scripts/build.sh"
 command -v go-md2man >/dev/null || fail "go-md2man is missing, which makes the man pages: bash scripts/setup.sh"
 command -v dpkg-shlibdeps >/dev/null || fail "dpkg-shlibdeps is missing (dpkg-dev): bash scripts/setup.sh"
+command -v file >/dev/null || fail "file is missing, which CMake's DEB generator needs: bash scripts/setup.sh"
 # The native build names the Windows builds it takes the programs from, and
 # makes the man pages.
 # Every file dated at the commit it was built from (or now, outside git), in

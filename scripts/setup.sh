@@ -22,6 +22,7 @@ packages=(
   zlib1g-dev libz-mingw-w64-dev # runtime packages: the packer natively and in the Windows programs
   zstd # the zstd command: the depot-check tests make a frame the packer would not
   dpkg-dev # apt-get source unpacks with dpkg-source (scripts/zstd-source.sh)
+  file # the kit's .deb: CMake's DEB generator refuses to work without it (scripts/release.sh)
   go-md2man # the kit's man pages, from docs/kit/
   ccache # compiled objects shared between builds and clones (scripts/build.sh)
 )
