@@ -4,7 +4,13 @@
  * run reads it), its unpack ("<package>" -d "<folder>") into a scratch folder,
  * and the launcher. Nothing else: no log, no list, no copy.
  *   barestarts <package> <unpack folder> <launcher>
- * Exit code 0, or 1 when a child could not be started. */
+ * Exit code 0, or 1 when a child could not be started.
+ * Built as a windowed program (-mwindows), as setup.exe is, it has no console
+ * of its own: each console child then gets a console of its own, as under
+ * setup.exe, and under Wine that is a console host process each (with the
+ * desktop process the first one starts). Built as a console program, its
+ * children share its console instead and none of that is started: the
+ * benchmark times both builds. */
 #include <windows.h>
 
 #include <stdio.h>
@@ -14,8 +20,7 @@ static int Run(const wchar_t* commandLine, int readOutput)
     wchar_t line[4096];
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, NULL, TRUE};
     HANDLE readEnd = NULL, writeEnd = NULL;
-    /* Started as setup.exe starts its children: shown hidden, no other flag
-     * (a console program gets its console, as under setup.exe). */
+    /* Started as setup.exe starts its children: shown hidden, no other flag. */
     STARTUPINFOW startup = {sizeof startup};
     PROCESS_INFORMATION process;
     lstrcpynW(line, commandLine, 4096);
