@@ -38,10 +38,23 @@ static int Run(const wchar_t* commandLine, int readOutput)
     if (!CreateProcessW(NULL, line, NULL, NULL, readOutput, 0, NULL, NULL, &startup, &process))
         return 1;
     if (readOutput) {
+        /* Read as the run reads it: what the pipe holds, until the child has
+         * ended and the pipe is empty. Not until every write end is closed:
+         * the child's console host inherits the write end and holds it until
+         * it has started up and ended, long after the child. */
         char buffer[512];
-        DWORD got = 0;
+        DWORD available = 0, got = 0;
+        int ended = 0;
         CloseHandle(writeEnd);
-        while (ReadFile(readEnd, buffer, sizeof buffer, &got, NULL) && got > 0) {
+        while (PeekNamedPipe(readEnd, NULL, 0, NULL, &available, NULL)) {
+            if (available > 0) {
+                if (!ReadFile(readEnd, buffer, available < sizeof buffer ? available : sizeof buffer, &got, NULL))
+                    break;
+                continue;
+            }
+            if (ended)
+                break;
+            ended = WaitForSingleObject(process.hProcess, 10) != WAIT_TIMEOUT;
         }
         CloseHandle(readEnd);
     }

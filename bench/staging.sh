@@ -166,13 +166,18 @@ for ((i = 1; i <= reps; i++)); do
   # often the slowest.
   order=("${variants[@]}")
   if ((i % 2 == 0)) && ((${#variants[@]} == 2)); then order=("${variants[1]}" "${variants[0]}"); fi
+  # The runs of the empty depot and the bare child starts come first, before
+  # the big copies, and take turns at going first among themselves.
+  firsts=()
+  for v in "${order[@]}"; do firsts+=("stage $v empty $i"); done
+  firsts+=("bare bare $i" "bare bareconsole $i")
+  for ((k = 0; k < ${#firsts[@]}; k++)); do
+    ${firsts[(k + i) % ${#firsts[@]}]}
+  done
   for v in "${order[@]}"; do
-    stage "$v" empty "$i"
     for name in $trees; do stage "$v" "$name" "$i"; done
   done
   xcopy mixed "$i"
-  bare bare "$i"
-  bare bareconsole "$i"
   for v in "${variants[@]}"; do
     [ "$i" -le "$mem_reps" ] || continue
     [ "$v" = after ] || [ -n "${BENCH_BEFORE_MEMORY:-}" ] || continue
