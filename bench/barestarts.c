@@ -9,8 +9,10 @@
  * of its own: each console child then gets a console of its own, as under
  * setup.exe, and under Wine that is a console host process each (with the
  * desktop process the first one starts). Built as a console program, its
- * children share its console instead and none of that is started: the
- * benchmark times both builds. */
+ * children share its console instead and none of that is started. Built
+ * with -DBARE_USER32 it also loads user32.dll at its start, as setup.exe
+ * does (it has windows to show): under Wine that costs its start and its end
+ * a part of a quiet run's time. The benchmark times all three builds. */
 #include <windows.h>
 
 #include <stdio.h>
@@ -70,6 +72,9 @@ int wmain(int argc, wchar_t** argv)
     int failed = 0;
     if (argc != 4)
         return 2;
+#ifdef BARE_USER32
+    GetSystemMetrics(SM_CXSCREEN);
+#endif
     _snwprintf(line, 4096, L"\"%ls\" -z", argv[1]);
     failed |= Run(line, 1);
     CreateDirectoryW(argv[2], NULL);
