@@ -4,7 +4,15 @@
  * run reads it), its unpack ("<package>" -d "<folder>") into a scratch folder,
  * and the launcher. Nothing else: no log, no list, no copy.
  *   barestarts <package> <unpack folder> <launcher>
- * Exit code 0, or 1 when a child could not be started. */
+ * Exit code 0, or 1 when a child could not be started.
+ * Built as a windowed program (-mwindows), as setup.exe is, it has no console
+ * of its own: each console child then gets a console of its own, as under
+ * setup.exe, and under Wine that is a console host process each (with the
+ * desktop process the first one starts). Built as a console program, its
+ * children share its console instead and none of that is started. Built
+ * with -DBARE_USER32 it also loads user32.dll at its start, as setup.exe
+ * does (it has windows to show): under Wine that costs its start and its end
+ * a part of a quiet run's time. The benchmark times all three builds. */
 #include <windows.h>
 
 #include <stdio.h>
@@ -14,8 +22,7 @@ static int Run(const wchar_t* commandLine, int readOutput)
     wchar_t line[4096];
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, NULL, TRUE};
     HANDLE readEnd = NULL, writeEnd = NULL;
-    /* Started as setup.exe starts its children: shown hidden, no other flag
-     * (a console program gets its console, as under setup.exe). */
+    /* Started as setup.exe starts its children: shown hidden, no other flag. */
     STARTUPINFOW startup = {sizeof startup};
     PROCESS_INFORMATION process;
     lstrcpynW(line, commandLine, 4096);
@@ -33,10 +40,23 @@ static int Run(const wchar_t* commandLine, int readOutput)
     if (!CreateProcessW(NULL, line, NULL, NULL, readOutput, 0, NULL, NULL, &startup, &process))
         return 1;
     if (readOutput) {
+        /* Read as the run reads it: what the pipe holds, until the child has
+         * ended and the pipe is empty. Not until every write end is closed:
+         * the child's console host inherits the write end and holds it until
+         * it has started up and ended, long after the child. */
         char buffer[512];
-        DWORD got = 0;
+        DWORD available = 0, got = 0;
+        int ended = 0;
         CloseHandle(writeEnd);
-        while (ReadFile(readEnd, buffer, sizeof buffer, &got, NULL) && got > 0) {
+        while (PeekNamedPipe(readEnd, NULL, 0, NULL, &available, NULL)) {
+            if (available > 0) {
+                if (!ReadFile(readEnd, buffer, available < sizeof buffer ? available : sizeof buffer, &got, NULL))
+                    break;
+                continue;
+            }
+            if (ended)
+                break;
+            ended = WaitForSingleObject(process.hProcess, 10) != WAIT_TIMEOUT;
         }
         CloseHandle(readEnd);
     }
@@ -52,6 +72,9 @@ int wmain(int argc, wchar_t** argv)
     int failed = 0;
     if (argc != 4)
         return 2;
+#ifdef BARE_USER32
+    GetSystemMetrics(SM_CXSCREEN);
+#endif
     _snwprintf(line, 4096, L"\"%ls\" -z", argv[1]);
     failed |= Run(line, 1);
     CreateDirectoryW(argv[2], NULL);

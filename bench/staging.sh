@@ -12,7 +12,11 @@
 #     the tree; small minus empty per file, and what the big file adds;
 #   - a quiet run of the empty depot against the bare child starts
 #     (bench/barestarts.c: the package's -z size query, its -d unpack into a
-#     scratch folder and the launcher, started in order and waited for);
+#     scratch folder and the launcher, started in order and waited for),
+#     built as a windowed program as setup.exe is, so that each console child
+#     gets a console of its own as under setup.exe; and, for reference, the
+#     same loading user32.dll as setup.exe does, and the same built as a
+#     console program, whose children share its console;
 #   - where the mixed run spent its time, from the dates of what it wrote;
 #   - the peak resident memory of setup.exe for mem2k and mem20k, and per file.
 # SETUP_BEFORE=<setup.exe> times another build beside this one in the same
@@ -35,8 +39,12 @@ cmake --build "$build" --target setup jrestub launcherstub -j "$(nproc)" >/dev/n
 
 source "$root/bench/common.sh"
 bench_begin bootbench
-barestarts=$BENCH_DIR/barestarts.exe
-x86_64-w64-mingw32-gcc-posix -O2 -municode -o "$barestarts" "$root/bench/barestarts.c"
+declare -A barestarts=([bare]=$BENCH_DIR/barestarts.exe [bareuser32]=$BENCH_DIR/barestarts-user32.exe
+  [bareconsole]=$BENCH_DIR/barestarts-console.exe)
+x86_64-w64-mingw32-gcc-posix -O2 -municode -mwindows -o "${barestarts[bare]}" "$root/bench/barestarts.c"
+x86_64-w64-mingw32-gcc-posix -O2 -municode -mwindows -DBARE_USER32 -o "${barestarts[bareuser32]}" \
+  "$root/bench/barestarts.c"
+x86_64-w64-mingw32-gcc-posix -O2 -municode -o "${barestarts[bareconsole]}" "$root/bench/barestarts.c"
 mtime() { stat -c %.9Y "$1"; }
 
 variants=(after)
@@ -127,17 +135,18 @@ xcopy() {
   rm -rf "$out"
 }
 
+# bare <bare|bareuser32|bareconsole> <rep>
 bare() {
-  local i=$1 out=$BENCH_DIR/out/bare-$1 depot=$BENCH_DIR/empty
+  local kind=$1 i=$2 out=$BENCH_DIR/out/$1-$2 depot=$BENCH_DIR/empty
   mkdir -p "$out"
   sync
   local t0 t1
   t0=$(now)
-  "$WINE_LOADER" "$(winpath "$barestarts")" "$(winpath "$depot/jre/jre.exe")" "$(winpath "$out/runtime")" \
+  "$WINE_LOADER" "$(winpath "${barestarts[$kind]}")" "$(winpath "$depot/jre/jre.exe")" "$(winpath "$out/runtime")" \
     "$(winpath "$depot/launcher/launch.exe")" </dev/null >/dev/null 2>&1
   t1=$(now)
-  [ -f "$out/runtime/release" ] || { echo "the bare unpack wrote nothing" >&2; exit 1; }
-  echo "bare - empty $t0 $t1" >>"$results"
+  [ -f "$out/runtime/release" ] || { echo "the bare unpack ($kind) wrote nothing" >&2; exit 1; }
+  echo "$kind - empty $t0 $t1" >>"$results"
   rm -rf "$out"
 }
 
@@ -151,7 +160,9 @@ make_tree "$BENCH_DIR/mem20k/tree" 100 200 1024
 # Untimed: the first runs in a prefix are slower.
 for v in "${variants[@]}"; do stage "$v" empty 0; done
 xcopy small 0
-bare 0
+bare bare 0
+bare bareuser32 0
+bare bareconsole 0
 : >"$results"
 
 for ((i = 1; i <= reps; i++)); do
@@ -160,12 +171,18 @@ for ((i = 1; i <= reps; i++)); do
   # often the slowest.
   order=("${variants[@]}")
   if ((i % 2 == 0)) && ((${#variants[@]} == 2)); then order=("${variants[1]}" "${variants[0]}"); fi
+  # The runs of the empty depot and the bare child starts come first, before
+  # the big copies, and take turns at going first among themselves.
+  firsts=()
+  for v in "${order[@]}"; do firsts+=("stage $v empty $i"); done
+  firsts+=("bare bare $i" "bare bareuser32 $i" "bare bareconsole $i")
+  for ((k = 0; k < ${#firsts[@]}; k++)); do
+    ${firsts[(k + i) % ${#firsts[@]}]}
+  done
   for v in "${order[@]}"; do
-    stage "$v" empty "$i"
     for name in $trees; do stage "$v" "$name" "$i"; done
   done
   xcopy mixed "$i"
-  bare "$i"
   for v in "${variants[@]}"; do
     [ "$i" -le "$mem_reps" ] || continue
     [ "$v" = after ] || [ -n "${BENCH_BEFORE_MEMORY:-}" ] || continue
@@ -188,10 +205,16 @@ def peaks(variant, name):
 
 xcopy = med(times("xcopy", "-", "mixed"))
 bare = med(times("bare", "-", "empty"))
-print(f"xcopy /E of the mixed tree: {xcopy:.3f} s; bare child starts: {bare:.3f} s")
+bareuser32 = med(times("bareuser32", "-", "empty"))
+bareconsole = med(times("bareconsole", "-", "empty"))
+print(f"xcopy /E of the mixed tree: {xcopy:.3f} s; bare child starts: {bare:.3f} s"
+      f" (loading user32.dll too: {bareuser32:.3f} s;"
+      f" from a console program, children sharing its console: {bareconsole:.3f} s)")
 for v in variants:
     empty = med(times("stage", v, "empty"))
-    print(f"[{v}] quiet run, empty tree {empty:.3f} s = {empty / bare:.2f}x the bare child starts")
+    print(f"[{v}] quiet run, empty tree {empty:.3f} s = {empty / bare:.2f}x the bare child starts"
+          f" ({empty / bareuser32:.2f}x those loading user32.dll,"
+          f" {empty / bareconsole:.2f}x those from a console program)")
     if not times("stage", v, "mixed") or not times("stage", v, "small"):
         continue
     small, mixed = (med(times("stage", v, n)) for n in ("small", "mixed"))

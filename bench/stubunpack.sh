@@ -96,7 +96,11 @@ rm -rf "$BENCH_DIR/warmup"
 echo "== Unpacking ($reps repetitions, interleaved)"
 out=$BENCH_DIR/out
 for ((i = 1; i <= reps; i++)); do
-  for stub in base now; do
+  # The stubs take turns at going first: the first run after other work is
+  # often the slowest.
+  order=(base now)
+  ((i % 2 == 0)) && order=(now base)
+  for stub in "${order[@]}"; do
     rm -rf "$out" && mkdir -p "$out"
     timed "unpack.$stub" "$WINE_LOADER" "$(winpath "$BENCH_DIR/$stub.exe")" -d "$(winpath "$out/rt")"
     diff -r "$tree" "$out/rt" >/dev/null || { echo "the $stub stub's unpack differs from the tree" >&2; exit 1; }
