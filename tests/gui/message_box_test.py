@@ -36,8 +36,11 @@ def start_probe(log, *parses):
 
 def box_appears_and_closes_with_a_key(scratch):
     log = os.path.join(scratch, "box.log")
-    probe = start_probe(log)
-    try:
+    # Under load Wine now and then fails to start a program at all: it ends at
+    # once with a failure and has written nothing. Only that is started again,
+    # twice at most, as scripts/wine-test.sh does for the test programs.
+    for attempt in (1, 2, 3):
+        probe = start_probe(log)
         deadline = time.time() + 90
         boxes = []
         while time.time() < deadline and probe.poll() is None:
@@ -45,7 +48,12 @@ def box_appears_and_closes_with_a_key(scratch):
             if boxes:
                 break
             time.sleep(0.2)
-        check(boxes, "no window with the caption Error appeared")
+        if boxes or probe.returncode in (None, 0) or os.path.exists(log) or attempt == 3:
+            break
+        print(f"Wine returned {probe.returncode} and the probe wrote nothing: it did not start; "
+              f"starting it again (attempt {attempt + 1})", file=sys.stderr)
+    try:
+        check(boxes, f"no window with the caption Error appeared (the probe: {probe.poll()})")
         check(probe.poll() is None, "MessageDisplay returned while its box was open")
         check(records(log) == [], "the record came before the box was closed")
         subprocess.run(["xdotool", "windowfocus", "--sync", boxes[0]], check=True, timeout=30)
