@@ -22,7 +22,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from checks import check  # noqa: E402
-from runs import launcher_result, windows_path, write  # noqa: E402
+from runs import launcher_result, wait_for, windows_path, write  # noqa: E402
 
 WINE, BIN, GUIRUN, ARTIFACTS = sys.argv[1:5]
 CAPTION = "Vorn Teldar"
@@ -146,13 +146,11 @@ def windows_named(caption):
 
 
 def wait_until(condition, timeout, what):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.1)
-    raise AssertionError(f"timed out waiting for {what}")
+    # Asked every 0.1 s: a condition here may start xdotool.
+    value = wait_for(condition, timeout, every=0.1)
+    if not value:
+        raise AssertionError(f"timed out waiting for {what}")
+    return value
 
 
 def wait_for_window(run, caption, timeout=60):

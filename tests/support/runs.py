@@ -67,14 +67,14 @@ def finish(process, code_file, limit=LIMIT_S):
         return int(f.read())
 
 
-def wait_for(predicate, limit=LIMIT_S):
-    """The predicate's first true value, asked every 10 ms; None after limit seconds."""
+def wait_for(predicate, limit=LIMIT_S, every=0.01):
+    """The predicate's first true value, asked every `every` seconds; None after limit seconds."""
     end = time.time() + limit
     while time.time() < end:
         value = predicate()
         if value:
             return value
-        time.sleep(0.01)
+        time.sleep(every)
     return None
 
 
