@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include "core/StringTable.h"
 #include "log/Logger.h"
 #include "res/resource.h"
 #include "win/Utf.h"
@@ -52,13 +53,20 @@ unsigned MessageEntry(MessageCode code)
 
 std::string LoadStringText(unsigned entry)
 {
-    // With a zero buffer size LoadStringW hands out the resource's own text and
-    // its length; the text is not zero-terminated.
-    const wchar_t* text = nullptr;
-    const int length = ::LoadStringW(::GetModuleHandleW(nullptr), entry, reinterpret_cast<LPWSTR>(&text), 0);
-    if (length <= 0 || text == nullptr)
+    // Read through the kernel's resource calls as LoadStringW would find it
+    // (the same block, the same choice of language), so that a run that shows
+    // nothing never loads the window manager for its texts.
+    const HMODULE program = ::GetModuleHandleW(nullptr);
+    const HRSRC found = ::FindResourceW(program, MAKEINTRESOURCEW(entry / core::kStringsPerBlock + 1),
+                                        MAKEINTRESOURCEW(6)); // RT_STRING
+    const HGLOBAL loaded = found != nullptr ? ::LoadResource(program, found) : nullptr;
+    const void* bytes = loaded != nullptr ? ::LockResource(loaded) : nullptr;
+    core::StringBlock block;
+    if (bytes == nullptr ||
+        !core::ReadStringBlock(static_cast<const std::uint8_t*>(bytes), ::SizeofResource(program, found), block))
         return std::string();
-    return win::ToUtf8(std::wstring_view(text, static_cast<std::size_t>(length)));
+    const std::u16string& text = block[entry % core::kStringsPerBlock];
+    return win::ToUtf8(std::wstring(text.begin(), text.end()));
 }
 
 std::string ShowEntryBox(void* owner, unsigned textEntry, unsigned captionEntry, unsigned style)

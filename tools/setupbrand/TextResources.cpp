@@ -3,13 +3,14 @@
 #include <memory>
 #include <vector>
 
+#include "core/StringTable.h"
+
 namespace setupbrand {
 
 namespace {
 
 constexpr std::size_t kDialogExHeaderSize = 26;
 constexpr std::uint32_t kDsSetFont = 0x40;
-constexpr unsigned kStringsPerBlock = 16;
 constexpr std::uint32_t kFixedInfoSignature = 0xFEEF04BD;
 constexpr std::size_t kFixedInfoSize = 52;
 constexpr int kMaxVersionDepth = 4;
@@ -235,20 +236,10 @@ std::string GetDialogCaption(const Bytes& dialog, std::u16string& caption)
 
 namespace {
 
-std::string ReadStringBlock(const Bytes& block, std::vector<std::u16string>& entries)
+std::string ReadStringBlock(const Bytes& block, core::StringBlock& entries)
 {
-    entries.assign(kStringsPerBlock, std::u16string());
-    std::size_t at = 0;
-    for (unsigned i = 0; i < kStringsPerBlock && at < block.size(); ++i) {
-        if (!InBounds(block.size(), at, 2))
-            return "its string table is cut short";
-        const std::size_t length = Get16(block, at);
-        if (!InBounds(block.size(), at + 2, length * 2))
-            return "its string table is cut short";
-        for (std::size_t k = 0; k < length; ++k)
-            entries[i] += static_cast<char16_t>(Get16(block, at + 2 + 2 * k));
-        at += 2 + length * 2;
-    }
+    if (!core::ReadStringBlock(block.data(), block.size(), entries))
+        return "its string table is cut short";
     return std::string();
 }
 
@@ -256,7 +247,7 @@ std::string ReadStringBlock(const Bytes& block, std::vector<std::u16string>& ent
 
 std::string SetStringTableEntry(Bytes& block, unsigned index, const std::u16string& text)
 {
-    std::vector<std::u16string> entries;
+    core::StringBlock entries;
     if (std::string problem = ReadStringBlock(block, entries); !problem.empty())
         return problem;
     entries.at(index) = text;
@@ -271,7 +262,7 @@ std::string SetStringTableEntry(Bytes& block, unsigned index, const std::u16stri
 
 std::string GetStringTableEntry(const Bytes& block, unsigned index, std::u16string& text)
 {
-    std::vector<std::u16string> entries;
+    core::StringBlock entries;
     if (std::string problem = ReadStringBlock(block, entries); !problem.empty())
         return problem;
     text = entries.at(index);
