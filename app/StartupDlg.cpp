@@ -69,7 +69,7 @@ public:
     ~Bitmap()
     {
         if (m_bitmap != nullptr)
-            ::DeleteObject(m_bitmap);
+            win::gdi32::DeleteObject(m_bitmap);
     }
     Bitmap(const Bitmap&) = delete;
     Bitmap& operator=(const Bitmap&) = delete;
@@ -105,13 +105,23 @@ template <typename... Longs> std::string FormatLongs(const char* format, Longs..
 
 StartupDlg::CreateThreadFn StartupDlg::s_createThread = ::CreateThread;
 StartupDlg::ResumeThreadFn StartupDlg::s_resumeThread = ::ResumeThread;
-StartupDlg::SetTimerFn StartupDlg::s_setTimer = ::SetTimer;
+namespace {
+
+// The system's own call, looked up when the dialog first sets a timer.
+UINT_PTR WINAPI SystemSetTimer(HWND window, UINT_PTR id, UINT period, TIMERPROC procedure)
+{
+    return win::user32::SetTimer(window, id, period, procedure);
+}
+
+} // namespace
+
+StartupDlg::SetTimerFn StartupDlg::s_setTimer = SystemSetTimer;
 
 StartupDlg::StartupDlg(HWND parent, const RunSettings& settings, LaunchCmdSink& sink)
     : win::ModalDialog(IDD_STARTUP_DIALOG, parent), m_settings(settings), m_sink(sink)
 {
     // A shared icon from the resources: the system owns it, nothing to free.
-    m_hIcon = ::LoadIconA(::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDR_MAINFRAME));
+    m_hIcon = win::user32::LoadIconA(::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDR_MAINFRAME));
 }
 
 StartupDlg::~StartupDlg() = default;
@@ -138,7 +148,7 @@ INT_PTR StartupDlg::DoModal()
 void StartupDlg::DoDataExchange()
 {
     if (!m_progress.IsAttached())
-        m_progress.Attach(::GetDlgItem(Hwnd(), IDC_PROGRESS));
+        m_progress.Attach(win::user32::GetDlgItem(Hwnd(), IDC_PROGRESS));
 }
 
 bool StartupDlg::OnInitDialog()
@@ -150,8 +160,8 @@ bool StartupDlg::OnInitDialog()
     m_progress.SetPos(0);
     m_progress.SetStep(1);
 
-    ::SendMessageA(Hwnd(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
-    ::SendMessageA(Hwnd(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
+    win::user32::SendMessageA(Hwnd(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
+    win::user32::SendMessageA(Hwnd(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
 
     s_setTimer(Hwnd(), kStepTimer, kStepPeriodMs, nullptr);
 
@@ -165,7 +175,7 @@ void StartupDlg::LogLayoutAndPlace()
 {
     WINDOWINFO window{};
     window.cbSize = sizeof window;
-    ::GetWindowInfo(Hwnd(), &window);
+    win::user32::GetWindowInfo(Hwnd(), &window);
     const RECT& frame = window.rcWindow;
     const long borderX = static_cast<long>(window.cxWindowBorders);
     const long borderY = static_cast<long>(window.cyWindowBorders);
@@ -174,29 +184,29 @@ void StartupDlg::LogLayoutAndPlace()
                                        static_cast<long>(frame.right), borderY, borderX));
 
     BITMAP picture{};
-    const Bitmap splash(static_cast<HBITMAP>(::LoadImageA(::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDB_SPLASH),
-                                                          IMAGE_BITMAP, 0, 0, LR_LOADMAP3DCOLORS)));
+    const Bitmap splash(static_cast<HBITMAP>(win::user32::LoadImageA(
+        ::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDB_SPLASH), IMAGE_BITMAP, 0, 0, LR_LOADMAP3DCOLORS)));
     if (splash.Get() != nullptr)
-        ::GetObjectA(splash.Get(), sizeof picture, &picture);
+        win::gdi32::GetObjectA(splash.Get(), sizeof picture, &picture);
     const long bitmapHeight = static_cast<long>(picture.bmHeight);
     const long bitmapWidth = static_cast<long>(picture.bmWidth);
     Logger::Info("BITMAP", FormatLongs("%ld,%ld", bitmapHeight, bitmapWidth));
 
     TITLEBARINFO title{};
     title.cbSize = sizeof title;
-    ::GetTitleBarInfo(Hwnd(), &title);
+    win::user32::GetTitleBarInfo(Hwnd(), &title);
     const RECT& bar = title.rcTitleBar;
     Logger::Info("Title", FormatLongs("%ld,%ld,%ld,%ld", static_cast<long>(bar.top), static_cast<long>(bar.bottom),
                                       static_cast<long>(bar.left), static_cast<long>(bar.right)));
     const long titleHeight = static_cast<long>(bar.bottom - bar.top);
 
     RECT progress{};
-    ::GetClientRect(m_progress.Hwnd(), &progress);
+    win::user32::GetClientRect(m_progress.Hwnd(), &progress);
     Logger::Info("Progress",
                  FormatLongs("%ld,%ld,%ld,%ld", static_cast<long>(progress.top), static_cast<long>(progress.bottom),
                              static_cast<long>(progress.left), static_cast<long>(progress.right)));
 
-    ::MoveWindow(m_progress.Hwnd(), 0, bitmapHeight, bitmapWidth, titleHeight, TRUE);
+    win::user32::MoveWindow(m_progress.Hwnd(), 0, bitmapHeight, bitmapWidth, titleHeight, TRUE);
 
     const long bottom = bitmapHeight + 2 * (titleHeight + borderX) + static_cast<long>(frame.top);
     const long right = bitmapWidth + 2 * borderY + static_cast<long>(frame.left);
@@ -204,7 +214,7 @@ void StartupDlg::LogLayoutAndPlace()
                                              static_cast<long>(frame.left), right));
     // The template puts the dialog at the screen's corner, so right and bottom
     // are its width and height.
-    ::SetWindowPos(Hwnd(), nullptr, 0, 0, right, bottom, SWP_NOZORDER);
+    win::user32::SetWindowPos(Hwnd(), nullptr, 0, 0, right, bottom, SWP_NOZORDER);
 }
 
 bool StartupDlg::OnMessage(UINT message, WPARAM wParam, LPARAM, INT_PTR& result)
@@ -219,7 +229,7 @@ bool StartupDlg::OnMessage(UINT message, WPARAM wParam, LPARAM, INT_PTR& result)
         return false;
     case WM_SHOWWINDOW:
         // The modal loop shows the dialog once: start the worker when it is up.
-        ::PostMessageA(Hwnd(), WM_STARTRUN, 0, 0);
+        win::user32::PostMessageA(Hwnd(), WM_STARTRUN, 0, 0);
         return false;
     case WM_STARTRUN:
         OnStartRun();
@@ -237,17 +247,17 @@ bool StartupDlg::OnMessage(UINT message, WPARAM wParam, LPARAM, INT_PTR& result)
 void StartupDlg::OnPaint()
 {
     PAINTSTRUCT paint{};
-    HDC dc = ::BeginPaint(Hwnd(), &paint);
-    if (dc != nullptr && ::IsIconic(Hwnd())) {
-        ::SendMessageA(Hwnd(), WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+    HDC dc = win::user32::BeginPaint(Hwnd(), &paint);
+    if (dc != nullptr && win::user32::IsIconic(Hwnd())) {
+        win::user32::SendMessageA(Hwnd(), WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
         RECT client{};
-        ::GetClientRect(Hwnd(), &client);
-        const int x = (client.right - client.left - ::GetSystemMetrics(SM_CXICON) + 1) / 2;
-        const int y = (client.bottom - client.top - ::GetSystemMetrics(SM_CYICON) + 1) / 2;
-        ::DrawIcon(dc, x, y, m_hIcon);
+        win::user32::GetClientRect(Hwnd(), &client);
+        const int x = (client.right - client.left - win::user32::GetSystemMetrics(SM_CXICON) + 1) / 2;
+        const int y = (client.bottom - client.top - win::user32::GetSystemMetrics(SM_CYICON) + 1) / 2;
+        win::user32::DrawIcon(dc, x, y, m_hIcon);
     }
     // Otherwise the controls paint themselves; the area only needs validating.
-    ::EndPaint(Hwnd(), &paint);
+    win::user32::EndPaint(Hwnd(), &paint);
 }
 
 void StartupDlg::OnTimer(UINT_PTR id)
@@ -307,18 +317,18 @@ void StartupDlg::OnStartRun()
         // Nothing was prepared and there is no command to launch: this run failed.
         FlagsLock::Write(flags, &RunFlags::m_success, false);
         if (g_noMessage == 0)
-            ::MessageBoxW(Hwnd(), kThreadFailedText, win::ToWide(EnvCalls::GetAppName()).c_str(),
-                          MB_OK | MB_ICONWARNING);
+            win::user32::MessageBoxW(Hwnd(), kThreadFailedText, win::ToWide(EnvCalls::GetAppName()).c_str(),
+                                     MB_OK | MB_ICONWARNING);
     }
 
     // The worker has released the lock for the last time: it set m_done under it.
     FlagsLock::Delete();
     UpdateData();
-    ::KillTimer(Hwnd(), kWakeTimer);
+    win::user32::KillTimer(Hwnd(), kWakeTimer);
     // Nothing goes on any more: the bar stands still under the closing boxes.
-    ::KillTimer(Hwnd(), kStepTimer);
+    win::user32::KillTimer(Hwnd(), kStepTimer);
     if (m_quitSeen)
-        ::PostQuitMessage(static_cast<int>(m_quitCode));
+        win::user32::PostQuitMessage(static_cast<int>(m_quitCode));
 
     if (FlagsLock::Read(flags, &RunFlags::m_nospace))
         ShowEntryBox(Hwnd(), IDS_NO_SPACE, IDS_CAPTION_NOSPACE, MB_OK);
@@ -332,7 +342,7 @@ void StartupDlg::PumpMessages()
     const DWORD start = ::GetTickCount();
     MSG message{};
     do {
-        const BOOL got = ::GetMessageW(&message, nullptr, 0, 0);
+        const BOOL got = win::user32::GetMessageW(&message, nullptr, 0, 0);
         if (got == 0) {
             // Posted again only after the worker has ended: at once, it would be
             // taken here again and again while the pump waits.
@@ -342,11 +352,12 @@ void StartupDlg::PumpMessages()
         }
         if (got < 0)
             return;
-        if (!::IsDialogMessageW(Hwnd(), &message)) {
-            ::TranslateMessage(&message);
-            ::DispatchMessageW(&message);
+        if (!win::user32::IsDialogMessageW(Hwnd(), &message)) {
+            win::user32::TranslateMessage(&message);
+            win::user32::DispatchMessageW(&message);
         }
-    } while (::PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE) && ::GetTickCount() - start < kPumpSliceMs);
+    } while (win::user32::PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE) &&
+             ::GetTickCount() - start < kPumpSliceMs);
 }
 
 // The dialog has no OK button: it ends with OK only when the worker succeeded.
@@ -386,6 +397,6 @@ DWORD WINAPI StartupDlg::StartupThreadProc(LPVOID param)
     FlagsLock::Write(*flags, &RunFlags::m_done, true);
     // The start handler's pump may be waiting for a message: the timers alone
     // would leave it there if they could not be set.
-    ::PostMessageA(dialog, WM_WORKERDONE, 0, 0);
+    win::user32::PostMessageA(dialog, WM_WORKERDONE, 0, 0);
     return 0;
 }

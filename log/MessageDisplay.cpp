@@ -7,6 +7,7 @@
 #include "core/StringTable.h"
 #include "log/Logger.h"
 #include "res/resource.h"
+#include "win/LateCall.h"
 #include "win/Utf.h"
 
 namespace {
@@ -73,8 +74,8 @@ std::string ShowEntryBox(void* owner, unsigned textEntry, unsigned captionEntry,
 {
     std::string text = LoadStringText(textEntry);
     if (g_noMessage == 0)
-        ::MessageBoxW(static_cast<HWND>(owner), win::ToWide(text).c_str(),
-                      win::ToWide(LoadStringText(captionEntry)).c_str(), style);
+        win::user32::MessageBoxW(static_cast<HWND>(owner), win::ToWide(text).c_str(),
+                                 win::ToWide(LoadStringText(captionEntry)).c_str(), style);
     return text;
 }
 
@@ -92,7 +93,7 @@ void MessageDisplay(int kind, MessageCode code, const std::string& extra)
     // No owner: the box blocks only this thread, and the dialog runs on.
     if (kind == kDisplayMessageBox && g_noMessage == 0) {
         const OpenBox open;
-        ::MessageBoxW(nullptr, win::ToWide(message).c_str(), L"Error", MB_OK);
+        win::user32::MessageBoxW(nullptr, win::ToWide(message).c_str(), L"Error", MB_OK);
     }
     Logger::Info("MessageDisplay", message);
 }

@@ -2,7 +2,18 @@
 
 namespace win {
 
-ModalDialog::DialogBoxParamFn ModalDialog::s_dialogBoxParam = ::DialogBoxParamW;
+namespace {
+
+// The system's own call, looked up when the first dialog is made.
+INT_PTR WINAPI SystemDialogBoxParam(HINSTANCE instance, LPCWSTR templateName, HWND parent, DLGPROC procedure,
+                                    LPARAM param)
+{
+    return user32::DialogBoxParamW(instance, templateName, parent, procedure, param);
+}
+
+} // namespace
+
+ModalDialog::DialogBoxParamFn ModalDialog::s_dialogBoxParam = SystemDialogBoxParam;
 
 INT_PTR ModalDialog::DoModal()
 {
@@ -16,10 +27,10 @@ INT_PTR CALLBACK ModalDialog::DialogProc(HWND hwnd, UINT message, WPARAM wParam,
     ModalDialog* self = nullptr;
     if (message == WM_INITDIALOG) {
         self = reinterpret_cast<ModalDialog*>(lParam);
-        ::SetWindowLongPtrW(hwnd, DWLP_USER, reinterpret_cast<LONG_PTR>(self));
+        user32::SetWindowLongPtrW(hwnd, DWLP_USER, reinterpret_cast<LONG_PTR>(self));
         self->m_hwnd = hwnd;
     } else {
-        self = reinterpret_cast<ModalDialog*>(::GetWindowLongPtrW(hwnd, DWLP_USER));
+        self = reinterpret_cast<ModalDialog*>(user32::GetWindowLongPtrW(hwnd, DWLP_USER));
     }
     // Messages that come before WM_INITDIALOG (WM_SETFONT) have no object yet.
     if (self == nullptr)
@@ -34,11 +45,11 @@ INT_PTR CALLBACK ModalDialog::DialogProc(HWND hwnd, UINT message, WPARAM wParam,
     } catch (...) {
         if (!self->m_failure)
             self->m_failure = std::current_exception();
-        ::EndDialog(hwnd, IDCANCEL);
+        user32::EndDialog(hwnd, IDCANCEL);
         result = FALSE;
     }
     if (message == WM_NCDESTROY) {
-        ::SetWindowLongPtrW(hwnd, DWLP_USER, 0);
+        user32::SetWindowLongPtrW(hwnd, DWLP_USER, 0);
         self->m_hwnd = nullptr;
     }
     return result;

@@ -8,6 +8,8 @@
 
 #include <exception>
 
+#include "win/LateCall.h"
+
 namespace win {
 
 class ModalDialog {
@@ -57,7 +59,7 @@ protected:
     }
 
     // Ends the modal loop with the result that DoModal returns.
-    void EndDialog(INT_PTR result) { ::EndDialog(m_hwnd, result); }
+    void EndDialog(INT_PTR result) { user32::EndDialog(m_hwnd, result); }
 
 private:
     static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

@@ -6,6 +6,8 @@
 
 #include <commctrl.h>
 
+#include "win/LateCall.h"
+
 namespace win {
 
 class ProgressBar {
@@ -33,7 +35,7 @@ public:
 private:
     LRESULT Send(UINT message, WPARAM wParam, LPARAM lParam) const
     {
-        return m_hwnd != nullptr ? ::SendMessageA(m_hwnd, message, wParam, lParam) : 0;
+        return m_hwnd != nullptr ? user32::SendMessageA(m_hwnd, message, wParam, lParam) : 0;
     }
 
     HWND m_hwnd = nullptr;
