@@ -221,25 +221,27 @@ protected:
     }
 
     // From a helper thread: finds the box that comes up on the dialog's thread
-    // beside the dialog, notes what it shows, and confirms it. It looks until
-    // DoModal has returned, which it cannot while a box is open.
+    // beside the dialog, notes what the first one shows, and confirms it. It
+    // looks until DoModal has returned, which it cannot while a box is open,
+    // and confirms a box again each round it is still there: one taken while
+    // it was still being made may have missed the first OK.
     std::thread WatchForBox(SeenBox& seen)
     {
         return std::thread([this, &seen] {
-            HWND box = nullptr;
-            while (box == nullptr && !m_modalEnded) {
-                box = FindThreadWindow(m_uiThread, "Vorn Teldar", false);
-                ::Sleep(50);
+            while (!m_modalEnded) {
+                if (HWND box = FindThreadWindow(m_uiThread, "Vorn Teldar", false)) {
+                    if (!seen.found) {
+                        seen.found = true;
+                        seen.caption = WindowText(box);
+                        seen.owner = ::GetWindow(box, GW_OWNER);
+                        seen.texts = ChildTexts(box);
+                        HWND dialog = FindThreadWindow(m_uiThread, "Vorn Teldar");
+                        seen.dialogStillUp = dialog != nullptr && dialog == seen.owner;
+                    }
+                    ::PostMessageA(box, WM_COMMAND, IDOK, 0);
+                }
+                ::Sleep(100);
             }
-            if (box == nullptr)
-                return;
-            seen.found = true;
-            seen.caption = WindowText(box);
-            seen.owner = ::GetWindow(box, GW_OWNER);
-            seen.texts = ChildTexts(box);
-            HWND dialog = FindThreadWindow(m_uiThread, "Vorn Teldar");
-            seen.dialogStillUp = dialog != nullptr && dialog == seen.owner;
-            ::PostMessageA(box, WM_COMMAND, IDOK, 0);
         });
     }
 
