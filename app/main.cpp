@@ -12,8 +12,9 @@ namespace {
 // planted DLL would otherwise be loaded into it: search System32 only. The call
 // is looked up at run time because older Windows lacks it. This comes too late
 // for the import table, which the loader resolves before WinMain: it holds only
-// known DLLs (scripts/check-imports.sh), and the common controls are loaded at
-// run time from the system folder (win/SystemLibrary.h).
+// known DLLs (scripts/check-imports.sh), and the common controls and the window
+// manager are loaded at run time from the system folder (win/SystemLibrary.h,
+// win/LateCall.h).
 void RestrictDllSearch()
 {
     using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);

@@ -1,5 +1,6 @@
 // DLLs loaded from the system folder only, on Windows with and without the
-// search flags, and the progress bar's class registered through that load.
+// search flags, the progress bar's class registered through that load, and
+// the window manager's calls looked up when first made.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "win/LateCall.h"
 #include "win/ProgressBar.h"
 #include "win/SystemLibrary.h"
 #include "win/Utf.h"
@@ -144,6 +146,28 @@ TEST(SystemLibrary, ProgressBarClassIsRegisteredThroughTheRunTimeLoad)
     WNDCLASSEXA info{};
     info.cbSize = sizeof info;
     EXPECT_TRUE(::GetClassInfoExA(nullptr, PROGRESS_CLASSA, &info));
+}
+
+// A late call answers as the function itself; a missing DLL or export fails
+// as a failing call does, with zero and the last error, every time it is made.
+TEST(SystemLibrary, LateCallsAnswerAsTheCallAndFailLikeItWhenMissing)
+{
+    EXPECT_EQ(win::user32::GetSystemMetrics(SM_CXICON), ::GetSystemMetrics(SM_CXICON));
+
+    struct Case {
+        const char* dll;
+        const char* name;
+        DWORD error;
+    };
+    for (const Case c : {Case{"nosuchlib-4711.dll", "GetSystemMetrics", ERROR_MOD_NOT_FOUND},
+                         Case{"user32.dll", "NoSuchExport", ERROR_PROC_NOT_FOUND}}) {
+        win::LateCall<decltype(&::GetSystemMetrics)> missing{c.dll, c.name};
+        for (int round = 0; round < 2; ++round) {
+            ::SetLastError(0);
+            EXPECT_EQ(missing(SM_CXICON), 0) << c.dll << " " << c.name;
+            EXPECT_EQ(::GetLastError(), c.error) << c.dll << " " << c.name;
+        }
+    }
 }
 
 } // namespace
