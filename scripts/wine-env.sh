@@ -37,6 +37,13 @@ wine_start() {
   # a Wine program's output waits for ever.
   "$WINE_LOADER" wineboot -i </dev/null >/dev/null 2>&1 || true
   "$WINE_LOADER" cmd /c exit </dev/null >/dev/null 2>&1 || true
+  # Wine closes its desktop a second after the last program on it has gone,
+  # and a program that makes its first window just then gets none; a Windows
+  # session's desktop stays. The tests' holder keeps it up until wine_stop.
+  local holder=$prefix/../tests/gui/desktopholder.exe
+  if [ -f "$holder" ]; then
+    "$WINE_LOADER" "$holder" </dev/null >/dev/null 2>&1 &
+  fi
 
   # M: is a scratch folder of the build, for tests of a depot at a drive root.
   # Only once the prefix exists: a dosdevices folder made before it stalls

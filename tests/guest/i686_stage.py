@@ -53,6 +53,7 @@ NATIVE_PACKER = os.path.join(ROOT, "build", "native", "runtimepack")
 SETUPBRAND = os.path.join(ROOT, "build", "native", "setupbrand")
 WINE = "/usr/lib/wine/wine64"
 GUIRUN = os.path.join(X64, "tests", "gui", "guirun.exe")
+HOLDER = os.path.join(X64, "tests", "gui", "desktopholder.exe")
 CAPTION = "Vorn Teldar"
 NOSPACE_RECORD = "ERROR: Startup::SRun::Start::m_nospace=Not enough space."
 # The stand-in launcher's exit code in these runs: all 32 bits in use.
@@ -584,6 +585,11 @@ def main():
         return 1
     subprocess.run([WINE, "wineboot", "-i"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL)
+    # Wine closes its desktop a second after the last program on it has gone,
+    # and a dialog made just then gets no window; a Windows session's desktop
+    # stays. The holder keeps it up until the server ends.
+    holder = subprocess.Popen([WINE, HOLDER], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
     print(f"i686 stage: Wine's session started in {time.time() - started:.0f} s", flush=True)
     names = sys.argv[3:] or list(CHECKS)
     for name in names:
@@ -596,6 +602,7 @@ def main():
         print(f"i686 stage: {name} {'ok' if len(failures) == before else 'FAILED'} "
               f"({time.time() - t0:.0f} s)", flush=True)
     subprocess.run(["wineserver", "-k"])
+    holder.wait()
     server.wait()
     print(f"i686 stage: {len(names)} checks, {len(failures)} failures, {time.time() - started:.0f} s")
     return 1 if failures else 0
