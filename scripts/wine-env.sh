@@ -38,8 +38,8 @@ wine_start() {
   "$WINE_LOADER" wineboot -i </dev/null >/dev/null 2>&1 || true
   "$WINE_LOADER" cmd /c exit </dev/null >/dev/null 2>&1 || true
   # Wine closes its desktop a second after the last program on it has gone,
-  # and a program that makes its first window just then gets none; a Windows
-  # session's desktop stays. The tests' holder keeps it up until wine_stop.
+  # and starts it again for the next window; a Windows session's desktop
+  # stays. The tests' holder keeps it up until wine_stop.
   local holder=$prefix/../tests/gui/desktopholder.exe
   if [ -f "$holder" ]; then
     "$WINE_LOADER" "$holder" </dev/null >/dev/null 2>&1 &

@@ -586,7 +586,7 @@ def main():
     subprocess.run([WINE, "wineboot", "-i"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL)
     # Wine closes its desktop a second after the last program on it has gone,
-    # and a dialog made just then gets no window; a Windows session's desktop
+    # and starts it again for the next window; a Windows session's desktop
     # stays. The holder keeps it up until the server ends.
     holder = subprocess.Popen([WINE, HOLDER], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                               stderr=subprocess.DEVNULL)

@@ -1,11 +1,11 @@
 // desktopholder.exe
 // Keeps Wine's desktop up for as long as it runs: one hidden window on it and
 // a message loop that waits. Wine closes its desktop a second after the last
-// program with a thread on it has gone; a program that makes its first window
-// just as that happens gets none (DialogBoxParamW fails with
-// ERROR_INVALID_WINDOW_HANDLE). A Windows session's desktop never goes away,
-// and the test runs start this after Wine's session has booted so that theirs
-// does not either. It ends with the session's server (wineserver -k).
+// program with a thread on it has gone, and starts it again for the next
+// window; a Windows session's desktop never goes away. The test runs start
+// this once Wine's session has booted, so that dialogs are never made while
+// the desktop comes and goes (the developer's guide says what was seen). It
+// ends with the session's server (wineserver -k).
 #include <windows.h>
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
