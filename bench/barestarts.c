@@ -10,9 +10,10 @@
  * setup.exe, and under Wine that is a console host process each (with the
  * desktop process the first one starts). Built as a console program, its
  * children share its console instead and none of that is started. Built
- * with -DBARE_USER32 it also loads user32.dll at its start, as setup.exe
- * does (it has windows to show): under Wine that costs its start and its end
- * a part of a quiet run's time. The benchmark times all three builds. */
+ * with -DBARE_USER32 it also loads user32.dll at its start and asks it the
+ * screen's size, as a run that shows its dialog does (a quiet run loads it
+ * no longer): under Wine that costs its start and its end a part of a run's
+ * time. The benchmark times all three builds. */
 #include <windows.h>
 
 #include <stdio.h>

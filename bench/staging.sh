@@ -15,8 +15,8 @@
 #     scratch folder and the launcher, started in order and waited for),
 #     built as a windowed program as setup.exe is, so that each console child
 #     gets a console of its own as under setup.exe; and, for reference, the
-#     same loading user32.dll as setup.exe does, and the same built as a
-#     console program, whose children share its console;
+#     same loading user32.dll as a run that shows its dialog does, and the
+#     same built as a console program, whose children share its console;
 #   - where the mixed run spent its time, from the dates of what it wrote;
 #   - the peak resident memory of setup.exe for mem2k and mem20k, and per file.
 # SETUP_BEFORE=<setup.exe> times another build beside this one in the same
